@@ -70,8 +70,7 @@ BENCHMARK(BM_LiveScreen_FullView)->Unit(benchmark::kMillisecond);
 // stay far below the poll interval.
 app::UiState unchanged_state(app::Screen screen) {
     if (screen == app::Screen::Plot || screen == app::Screen::Live) return chart_state(screen, false);
-    app::UiState state(app::PortList{{"/dev/ttyACM0", app::PortKind::Unknown, std::nullopt}},
-                       config::Config{}, "config.toml");
+    app::UiState state(app::PortList{{"/dev/ttyACM0"}}, config::Config{}, "config.toml");
     (void)app::build_menu_widgets(state);
     state.screen = screen;
     state.progress_gauge = app::ProgressGauge{};

@@ -24,10 +24,4 @@ int set_line_speed(int fd, std::uint32_t baud_rate) {
     return 0;
 }
 
-std::uint32_t line_speed(int fd) {
-    termios2 settings{};
-    if (ioctl(fd, TCGETS2, &settings) < 0) return 0;
-    return settings.c_ospeed;
-}
-
 }  // namespace vorlix::instrument

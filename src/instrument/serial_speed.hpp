@@ -10,7 +10,4 @@ namespace vorlix::instrument {
 // 0 on success, else the errno value.
 int set_line_speed(int fd, std::uint32_t baud_rate);
 
-// The output speed the driver now reports, or 0 if it cannot be read.
-std::uint32_t line_speed(int fd);
-
 }  // namespace vorlix::instrument

@@ -268,8 +268,9 @@ std::expected<std::vector<Sample>, base::IoError> read_scan_csv(const std::files
     try {
         return read_from(fd.get());
     } catch (const std::bad_alloc&) {
-        // More samples than the memory holds (the byte bound still allows
-        // hundreds of millions): an error like any other, not a crash.
+        // More samples than the memory a process may take (its limit can be
+        // below what the sample bound allows): an error like any other, not
+        // a crash.
         return std::unexpected(base::IoError::from_errno(ENOMEM));
     }
 }

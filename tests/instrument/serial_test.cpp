@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/serial_speed.hpp"
+#include "line_speed.hpp"
 #include "instrument/transport.hpp"
 #include "patience.hpp"
 
@@ -146,7 +146,7 @@ TEST(SerialTransport, TakesHighLineSpeeds) {
         ASSERT_TRUE(pty.ok());
         auto port = SerialPort::open(pty.slave_path(), baud, 100);
         ASSERT_TRUE(port) << port.error().display();
-        EXPECT_EQ(line_speed(port->native_handle()), baud);
+        EXPECT_EQ(test::line_speed(port->native_handle()), baud);
     }
 }
 

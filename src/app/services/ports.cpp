@@ -7,11 +7,6 @@
 namespace vorlix::app {
 namespace {
 
-std::optional<std::string> text_or_none(const char* text) {
-    if (text == nullptr) return std::nullopt;
-    return std::string(text);
-}
-
 PortError library_error(sp_return code) {
     switch (code) {
         case SP_ERR_FAIL: {
@@ -40,26 +35,6 @@ PortEntry describe(sp_port* port) {
     PortEntry entry;
     // A device whose name cannot be read is still listed, nameless.
     if (const char* name = sp_get_port_name(port)) entry.name = name;
-    switch (sp_get_port_transport(port)) {
-        case SP_TRANSPORT_USB: {
-            entry.kind = PortKind::Usb;
-            UsbPortInfo usb;
-            int vid = 0;
-            int pid = 0;
-            if (sp_get_port_usb_vid_pid(port, &vid, &pid) == SP_OK) {
-                usb.vid = static_cast<std::uint16_t>(vid);
-                usb.pid = static_cast<std::uint16_t>(pid);
-            }
-            usb.serial_number = text_or_none(sp_get_port_usb_serial(port));
-            usb.manufacturer = text_or_none(sp_get_port_usb_manufacturer(port));
-            usb.product = text_or_none(sp_get_port_usb_product(port));
-            entry.usb = std::move(usb);
-            break;
-        }
-        case SP_TRANSPORT_BLUETOOTH: entry.kind = PortKind::Bluetooth; break;
-        case SP_TRANSPORT_NATIVE:
-        default: entry.kind = PortKind::Unknown; break;
-    }
     return entry;
 }
 
@@ -82,7 +57,7 @@ std::expected<PortList, PortError> list_serial_ports() {
 }
 
 PortList tcp_port_list(const config::ConnectionConfig& connection) {
-    return PortList{PortEntry{"tcp://" + connection.tcp_address, PortKind::Unknown, std::nullopt}};
+    return PortList{PortEntry{"tcp://" + connection.tcp_address}};
 }
 
 std::expected<PortList, PortError> build_port_list(const config::Config& config, PortUse use,

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,23 +15,10 @@
 
 namespace vorlix::app {
 
-enum class PortKind : std::uint8_t { Unknown, Usb, Pci, Bluetooth };
-
-struct UsbPortInfo {
-    std::uint16_t vid = 0;
-    std::uint16_t pid = 0;
-    std::optional<std::string> serial_number;
-    std::optional<std::string> manufacturer;
-    std::optional<std::string> product;
-    bool operator==(const UsbPortInfo&) const = default;
-};
-
-// A port as found. Only the name matters to the program; the kind is kept as
-// the library reported it.
+// A port as found. Only the name matters to the program, so the kind of port
+// the library reports (USB, PCI, Bluetooth) is not kept.
 struct PortEntry {
     std::string name;
-    PortKind kind = PortKind::Unknown;
-    std::optional<UsbPortInfo> usb;  // set for PortKind::Usb
     bool operator==(const PortEntry&) const = default;
 };
 

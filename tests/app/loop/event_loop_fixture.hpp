@@ -24,7 +24,7 @@ using ScratchDir = vorlix::test::TempDir;
 
 inline PortList ports_named(const std::vector<std::string>& names) {
     PortList list;
-    for (const std::string& n : names) list.push_back(PortEntry{n, PortKind::Unknown, std::nullopt});
+    for (const std::string& n : names) list.push_back(PortEntry{n});
     return list;
 }
 

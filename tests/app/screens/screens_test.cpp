@@ -37,7 +37,7 @@ const Style SELECTED = Style().bg(Color::Blue).add_modifier(tui::Modifier::Itali
 
 PortList ports_named(std::initializer_list<const char*> names) {
     PortList list;
-    for (const char* n : names) list.push_back(PortEntry{n, PortKind::Unknown, std::nullopt});
+    for (const char* n : names) list.push_back(PortEntry{n});
     return list;
 }
 
@@ -126,8 +126,7 @@ TEST(PortSelectionScreen, EmptyPortListAndSwappedColumn) {
 
 TEST(PortSelectionScreen, SelectionScrollsIntoView) {
     PortList many;
-    for (int i = 0; i < 12; ++i)
-        many.push_back(PortEntry{"P" + std::to_string(i), PortKind::Unknown, std::nullopt});
+    for (int i = 0; i < 12; ++i) many.push_back(PortEntry{"P" + std::to_string(i)});
     UiState s = menu_state(many);
     s.port_list.selected = 11;
     const Rows rows = symbols(draw(s, 40, 16));

@@ -34,14 +34,10 @@ TEST_P(PortListTable, OffersTheEntriesOfTheBackendAndMode) {
     config.connection.backend = c.backend;
     config.connection.tcp_address = "127.0.0.1:7355";
     int calls = 0;
-    const UsbPortInfo usb{
-        .vid = 0x0483, .pid = 0x5740, .serial_number = "400", .manufacturer = {}, .product = {}};
-    PortEnumerator enumerate = [&calls, usb]() -> std::expected<PortList, PortError> {
+    PortEnumerator enumerate = [&calls]() -> std::expected<PortList, PortError> {
         ++calls;
         // Discovery order, a duplicate included: both stay as reported.
-        return PortList{{"/dev/ttyUSB1", PortKind::Usb, usb},
-                        {"/dev/ttyACM0", PortKind::Unknown, std::nullopt},
-                        {"/dev/ttyUSB1", PortKind::Usb, usb}};
+        return PortList{{"/dev/ttyUSB1"}, {"/dev/ttyACM0"}, {"/dev/ttyUSB1"}};
     };
     auto list = build_port_list(config, c.use, enumerate);
     ASSERT_TRUE(list.has_value());
@@ -66,7 +62,7 @@ TEST(PortList, TcpEntryKeepsTheAddressAsConfigured) {
     connection.tcp_address = "localhost:9 ";
     PortList list = tcp_port_list(connection);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0], (PortEntry{"tcp://localhost:9 ", PortKind::Unknown, std::nullopt}));
+    EXPECT_EQ(list[0], PortEntry{"tcp://localhost:9 "});
 }
 
 TEST(PortList, AFailedEnumerationIsReturnedAsItCame) {
@@ -83,10 +79,9 @@ TEST(PortList, AFailedEnumerationIsReturnedAsItCame) {
 
 TEST(PortList, TheMachineEnumerationAnswers) {
     // The machine may have no serial port at all; the enumeration must still
-    // succeed, and every USB entry carries its identifiers.
+    // succeed.
     auto list = list_serial_ports();
-    ASSERT_TRUE(list.has_value()) << list.error().debug();
-    for (const auto& entry : *list) EXPECT_EQ(entry.usb.has_value(), entry.kind == PortKind::Usb);
+    EXPECT_TRUE(list.has_value()) << list.error().debug();
 }
 
 }  // namespace

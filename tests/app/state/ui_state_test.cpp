@@ -18,7 +18,7 @@ using Names = std::vector<std::string>;
 
 PortList ports_named(const Names& names) {
     PortList list;
-    for (const auto& n : names) list.push_back(PortEntry{n, PortKind::Usb, UsbPortInfo{}});
+    for (const auto& n : names) list.push_back(PortEntry{n});
     return list;
 }
 
