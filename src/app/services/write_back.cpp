@@ -85,7 +85,7 @@ public:
             }
             if (S_ISLNK(info.st_mode)) {
                 if (!may_follow(info)) return std::unexpected(foreign_link());
-                if (last && !fallback_) fallback_ = Destination{dup(dir_.get()), name};
+                if (last && !fallback_) fallback_ = Destination{copy_of(dir_.get()), name};
                 if (auto followed = follow(entry.get()); !followed)
                     return failed(std::move(followed.error()));
                 continue;
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    static base::UniqueFd dup(int fd) { return base::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+    static base::UniqueFd copy_of(int fd) { return base::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
     static base::IoError foreign_link() {
         return base::IoError::custom(
