@@ -19,19 +19,18 @@ namespace {
 
 IoError last_os_error() { return IoError::from_errno(errno); }
 
-std::filesystem::path fresh_scratch(const NewFile::Place& place) {
-    return place.directory /
-           scratch_file_name(place.stem, static_cast<std::uint64_t>(::getpid()), place.numbers->fetch_add(1));
+std::string fresh_scratch(const NewFile::Place& place) {
+    return scratch_file_name(place.stem, static_cast<std::uint64_t>(::getpid()), place.numbers->fetch_add(1));
 }
 
 IoError names_taken(const NewFile::Place& place) {
     return IoError::custom(IoErrorKind::AlreadyExists, place.names_taken);
 }
 
-int open_retrying(const char* path, int flags) {
+int open_retrying(int dir, const char* path, int flags) {
     int fd;
     do {
-        fd = ::open(path, flags, 0666);
+        fd = ::openat(dir, path, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -83,17 +82,18 @@ std::mutex last_resort_rename;
 
 enum class Outcome { Done, Taken, Unsupported, Failed };
 
-Outcome rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return Outcome::Done;
+// Every way names one directory's entry after another of the same
+// directory.
+Outcome rename_no_replace(int dir, const std::string& from, const std::string& to) {
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return Outcome::Done;
     if (errno == EEXIST) return Outcome::Taken;
     return unsupported(errno) ? Outcome::Unsupported : Outcome::Failed;
 }
 
 // A link never replaces an existing file.
-Outcome link_then_unlink(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+Outcome link_then_unlink(int dir, const std::string& from, const std::string& to) {
+    if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
+        ::unlinkat(dir, from.c_str(), 0);
         return Outcome::Done;
     }
     if (errno == EEXIST) return Outcome::Taken;
@@ -101,12 +101,12 @@ Outcome link_then_unlink(const std::filesystem::path& from, const std::filesyste
     return unsupported(errno) || errno == EPERM ? Outcome::Unsupported : Outcome::Failed;
 }
 
-Outcome checked_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+Outcome checked_rename(int dir, const std::string& from, const std::string& to) {
     const std::lock_guard lock(last_resort_rename);
     struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) return Outcome::Taken;
+    if (::fstatat(dir, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return Outcome::Taken;
     if (errno != ENOENT) return Outcome::Failed;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? Outcome::Done : Outcome::Failed;
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? Outcome::Done : Outcome::Failed;
 }
 
 }  // namespace
@@ -122,51 +122,65 @@ std::string scratch_file_name(std::string_view stem, std::uint64_t pid, std::uin
     return name;
 }
 
-void remove_dead_scratch(const std::filesystem::path& directory,
-                         const std::function<bool(std::string_view stem)>& ours) {
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) return;
-    const int dir_fd = ::dirfd(dir);
+std::expected<UniqueFd, IoError> open_directory(const std::filesystem::path& path) {
+    UniqueFd fd(open_retrying(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(last_os_error());
+    return fd;
+}
+
+void remove_dead_scratch(int directory_fd, const std::function<bool(std::string_view stem)>& ours) {
+    const int listing = open_retrying(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         const auto parts = parse_scratch(name);
         if (!parts || !ours(parts->stem) || !process_gone(parts->pid)) continue;
         struct stat info {};
-        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        if (::fstatat(directory_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        (void)::unlinkat(dir_fd, entry->d_name, 0);
+        (void)::unlinkat(directory_fd, entry->d_name, 0);
     }
     ::closedir(dir);
 }
 
-void sync_directory(const std::filesystem::path& directory) {
-    const UniqueFd fd(open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void sync_directory(int directory_fd) {
+    const UniqueFd fd(open_retrying(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid()) (void)::fsync(fd.get());
 }
 
 std::expected<NewFile, IoError> NewFile::create(Place place) {
+    UniqueFd dir(::fcntl(place.directory_fd, F_DUPFD_CLOEXEC, 0));
+    if (!dir.valid()) return std::unexpected(last_os_error());
     // The first scratch name is taken before anything is opened, so every
     // file takes at least one number, whichever way it goes.
-    std::filesystem::path scratch = fresh_scratch(place);
-    UniqueFd nameless(open_retrying(place.directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC));
+    std::string scratch = fresh_scratch(place);
+    UniqueFd nameless(open_retrying(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC));
     if (nameless.valid()) {
         // Naming it later goes through /proc; where that is missing, only a
         // link by the descriptor itself can name it, which needs a
         // privilege. Either is tried now, while the file is still empty,
         // so that a file that cannot be named is never written.
         if (::access(proc_path(nameless.get()).c_str(), F_OK) == 0) {
-            return NewFile(std::move(place), std::move(nameless), std::move(scratch), true);
+            return NewFile(std::move(place), std::move(dir), std::move(nameless), std::move(scratch), true);
         }
-        if (::linkat(nameless.get(), "", AT_FDCWD, scratch.c_str(), AT_EMPTY_PATH) == 0) {
-            return NewFile(std::move(place), std::move(nameless), std::move(scratch), false);
+        if (::linkat(nameless.get(), "", dir.get(), scratch.c_str(), AT_EMPTY_PATH) == 0) {
+            return NewFile(std::move(place), std::move(dir), std::move(nameless), std::move(scratch), false);
         }
     } else if (!unsupported(errno) && errno != EISDIR) {
         return std::unexpected(last_os_error());
     }
     for (unsigned attempt = 0; attempt < NEW_FILE_NAME_ATTEMPTS; ++attempt) {
         if (attempt > 0) scratch = fresh_scratch(place);
-        UniqueFd fd(open_retrying(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC));
-        if (fd.valid()) return NewFile(std::move(place), std::move(fd), std::move(scratch), false);
+        UniqueFd fd(
+            open_retrying(dir.get(), scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid()) {
+            return NewFile(std::move(place), std::move(dir), std::move(fd), std::move(scratch), false);
+        }
         if (errno != EEXIST) return std::unexpected(last_os_error());
     }
     return std::unexpected(names_taken(place));
@@ -174,7 +188,7 @@ std::expected<NewFile, IoError> NewFile::create(Place place) {
 
 NewFile::~NewFile() {
     fd_.reset();
-    if (linked_) (void)::unlink(scratch_.c_str());
+    if (linked_) (void)::unlinkat(dir_.get(), scratch_.c_str(), 0);
 }
 
 std::expected<void, IoError> NewFile::write(std::string_view bytes) { return write_all(fd_.get(), bytes); }
@@ -185,7 +199,7 @@ std::expected<void, IoError> NewFile::link_scratch() {
     const std::string self = proc_path(fd_.get());
     for (unsigned attempt = 0; attempt < NEW_FILE_NAME_ATTEMPTS; ++attempt) {
         if (attempt > 0) scratch_ = fresh_scratch(place_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, scratch_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::linkat(AT_FDCWD, self.c_str(), dir_.get(), scratch_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             linked_ = true;
             return {};
         }
@@ -194,37 +208,36 @@ std::expected<void, IoError> NewFile::link_scratch() {
     return std::unexpected(names_taken(place_));
 }
 
-std::expected<std::filesystem::path, IoError> NewFile::publish_new(
-    const std::function<std::filesystem::path(unsigned)>& name_of, unsigned attempts,
-    const IoError& all_taken) {
+std::expected<std::string, IoError> NewFile::publish_new(const std::function<std::string(unsigned)>& name_of,
+                                                         unsigned attempts, const IoError& all_taken) {
     const std::string self = nameless_ ? proc_path(fd_.get()) : std::string();
     // Learnt once per file: which way this directory's file system offers.
-    Outcome (*way)(const std::filesystem::path&, const std::filesystem::path&) = rename_no_replace;
+    Outcome (*way)(int, const std::string&, const std::string&) = rename_no_replace;
     for (unsigned n = 0; n < attempts; ++n) {
-        std::filesystem::path to = name_of(n);
+        std::string to = name_of(n);
         Outcome outcome;
         if (nameless_) {
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (::linkat(AT_FDCWD, self.c_str(), dir_.get(), to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 outcome = Outcome::Done;
             } else {
                 outcome = errno == EEXIST ? Outcome::Taken : Outcome::Failed;
             }
         } else {
-            outcome = way(scratch_, to);
+            outcome = way(dir_.get(), scratch_, to);
             if (outcome == Outcome::Unsupported && way == rename_no_replace) {
                 way = link_then_unlink;
-                outcome = way(scratch_, to);
+                outcome = way(dir_.get(), scratch_, to);
             }
             if (outcome == Outcome::Unsupported && way == link_then_unlink) {
                 way = checked_rename;
-                outcome = way(scratch_, to);
+                outcome = way(dir_.get(), scratch_, to);
             }
         }
         switch (outcome) {
             case Outcome::Done:
                 linked_ = false;
                 fd_.reset();
-                sync_directory(place_.directory);
+                sync_directory(dir_.get());
                 return to;
             case Outcome::Taken: continue;
             case Outcome::Unsupported:
@@ -234,16 +247,18 @@ std::expected<std::filesystem::path, IoError> NewFile::publish_new(
     return std::unexpected(all_taken);
 }
 
-std::expected<void, IoError> NewFile::publish_replacing(const std::filesystem::path& target) {
+std::expected<void, IoError> NewFile::publish_replacing(const std::string& target) {
     // A nameless file cannot be renamed; it gets its scratch name only now,
     // so a process ended before this point leaves nothing behind.
     if (nameless_ && !linked_) {
         if (auto named = link_scratch(); !named) return named;
     }
     fd_.reset();
-    if (::rename(scratch_.c_str(), target.c_str()) != 0) return std::unexpected(last_os_error());
+    if (::renameat(dir_.get(), scratch_.c_str(), dir_.get(), target.c_str()) != 0) {
+        return std::unexpected(last_os_error());
+    }
     linked_ = false;
-    sync_directory(place_.directory);
+    sync_directory(dir_.get());
     return {};
 }
 

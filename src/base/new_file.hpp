@@ -2,6 +2,12 @@
 // A new file that nobody can see under its final name before it is written
 // in full and forced to disk, and the publishing of it under that name.
 //
+// Every name is taken in one directory, opened once before the file is
+// made: the scratch file, its clean-up and the final name all land in that
+// directory whatever its path comes to name meanwhile, and no name is ever
+// opened for writing through a link (new names are made exclusively, and a
+// rename replaces a link rather than writing through it).
+//
 // Where the file system can hold a file without a name, the data goes into
 // one and the name is linked to it at the end: a process that dies before
 // has left nothing behind. Elsewhere the data goes to a hidden scratch file
@@ -35,22 +41,28 @@ std::string scratch_file_name(std::string_view stem, std::uint64_t pid, std::uin
 // never taken for our own file.
 using ScratchNumbers = std::atomic<std::uint64_t>;
 
-// Removes from `directory` the regular files named as scratch files whose
+// Opens the directory at `path` for naming files in it (O_PATH: searching
+// it is all that is needed, not reading it). The operating system's error
+// when it is missing or no directory.
+std::expected<UniqueFd, IoError> open_directory(const std::filesystem::path& path);
+
+// Removes from the directory the regular files named as scratch files whose
 // stem `ours` accepts and whose process no longer exists. Anything else,
 // the files of running processes included, stays untouched; failures are
 // ignored, as the clean-up only saves space.
-void remove_dead_scratch(const std::filesystem::path& directory,
-                         const std::function<bool(std::string_view stem)>& ours);
+void remove_dead_scratch(int directory_fd, const std::function<bool(std::string_view stem)>& ours);
 
 // Forces a directory's entries to disk, so that a published name survives a
 // power cut. File systems that refuse this lose nothing the file's own sync
 // has not kept, so failures are ignored.
-void sync_directory(const std::filesystem::path& directory);
+void sync_directory(int directory_fd);
 
 class NewFile {
 public:
     struct Place {
-        std::filesystem::path directory;
+        // The directory (open_directory); the file keeps a copy of the
+        // descriptor, so the caller may close its own.
+        int directory_fd;
         // Scratch names are ".{stem}.{pid}.{n}.tmp".
         std::string stem;
         // The text of the AlreadyExists failure when every scratch name
@@ -66,6 +78,7 @@ public:
 
     NewFile(NewFile&& other) noexcept
         : place_(std::move(other.place_)),
+          dir_(std::move(other.dir_)),
           fd_(std::move(other.fd_)),
           scratch_(std::move(other.scratch_)),
           nameless_(other.nameless_),
@@ -78,23 +91,25 @@ public:
     std::expected<void, IoError> write(std::string_view bytes);
     std::expected<void, IoError> sync();
 
-    // Gives the complete file the first name `name_of(0)`, `name_of(1)`, …
-    // that does not exist yet, never replacing a file, and returns it.
-    // When `attempts` names are all taken, fails with `all_taken`.
-    std::expected<std::filesystem::path, IoError> publish_new(
-        const std::function<std::filesystem::path(unsigned)>& name_of, unsigned attempts,
-        const IoError& all_taken);
+    // Gives the complete file the first name in its directory `name_of(0)`,
+    // `name_of(1)`, … that does not exist yet, never replacing a file, and
+    // returns it. When `attempts` names are all taken, fails with
+    // `all_taken`.
+    std::expected<std::string, IoError> publish_new(const std::function<std::string(unsigned)>& name_of,
+                                                    unsigned attempts, const IoError& all_taken);
 
-    // Gives the complete file the name `target`, replacing what is there in
-    // one step: a reader sees the old file or the new one, never a mix.
-    std::expected<void, IoError> publish_replacing(const std::filesystem::path& target);
+    // Gives the complete file the name `target` in its directory, replacing
+    // what is there in one step: a reader sees the old file or the new one,
+    // never a mix. A link of that name is replaced, not followed.
+    std::expected<void, IoError> publish_replacing(const std::string& target);
 
     // Whether the file has no name (the file system can hold such files).
     bool nameless() const { return nameless_; }
 
 private:
-    NewFile(Place place, UniqueFd fd, std::filesystem::path scratch, bool nameless)
+    NewFile(Place place, UniqueFd dir, UniqueFd fd, std::string scratch, bool nameless)
         : place_(std::move(place)),
+          dir_(std::move(dir)),
           fd_(std::move(fd)),
           scratch_(std::move(scratch)),
           nameless_(nameless),
@@ -105,10 +120,13 @@ private:
     std::expected<void, IoError> link_scratch();
 
     Place place_;
+    // Our own copy of the directory's descriptor; place_.directory_fd is
+    // the caller's and may be closed.
+    UniqueFd dir_;
     UniqueFd fd_;
-    // The scratch name: the file's name, or for a nameless file the first
-    // candidate to link it to.
-    std::filesystem::path scratch_;
+    // The scratch name in dir_: the file's name, or for a nameless file the
+    // first candidate to link it to.
+    std::string scratch_;
     bool nameless_ = false;
     // Whether scratch_ names our file, and must go when it is dropped.
     bool linked_ = false;

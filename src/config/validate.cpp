@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -124,6 +125,14 @@ const char* first_failure(const Config& c) {
     }
     if (c.output.directory.empty() || c.logging.directory.empty()) {
         return "output and logging directories must not be empty";
+    }
+    // No file name holds a NUL: such a directory would lose the first scan
+    // only after it was acquired, or stop the start with a baffling error.
+    if (c.output.directory.find('\0') != std::string::npos) {
+        return "output.directory must not contain a NUL character";
+    }
+    if (c.logging.directory.find('\0') != std::string::npos) {
+        return "logging.directory must not contain a NUL character";
     }
     if (base::trim_unicode_whitespace(c.logging.filter).empty()) return "logging.filter must not be empty";
     return nullptr;

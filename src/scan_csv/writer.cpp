@@ -20,9 +20,8 @@ base::IoError no_free_name() {
                                  "could not allocate a unique scan filename");
 }
 
-std::filesystem::path scan_name(const config::OutputConfig& output, std::string_view stamp, unsigned n) {
-    return std::filesystem::path(output.directory) /
-           fmt::format("{}_{}_{}.csv", output.filename_prefix, stamp, n);
+std::string scan_name(const config::OutputConfig& output, std::string_view stamp, unsigned n) {
+    return fmt::format("{}_{}_{}.csv", output.filename_prefix, stamp, n);
 }
 
 }  // namespace
@@ -87,19 +86,25 @@ bool is_scan_stem(std::string_view stem) {
 // The samples take their scan name only once they are complete and on
 // disk: a process ended or a power cut during the write must not leave a
 // shortened scan that looks whole. Scratch files that killed saves left
-// here are cleared first, so they never pile up.
+// here are cleared first, so they never pile up. The directory is opened
+// once, so the scan is written and named in the one directory whatever its
+// path names meanwhile.
 std::expected<std::filesystem::path, base::IoError> write_into_directory(
     std::span<const instrument::Sample> samples, const config::OutputConfig& output, std::string_view stamp) {
     const std::filesystem::path directory(output.directory);
-    base::remove_dead_scratch(directory, is_scan_stem);
-    auto file = base::NewFile::create({directory, fmt::format("{}_{}", output.filename_prefix, stamp),
+    auto dir = base::open_directory(directory);
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    base::remove_dead_scratch(dir->get(), is_scan_stem);
+    auto file = base::NewFile::create({dir->get(), fmt::format("{}_{}", output.filename_prefix, stamp),
                                        std::string(no_free_name().display()), &scan_scratch_numbers});
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto ok = write_samples(*file, samples, output.include_header); !ok) {
         return std::unexpected(ok.error());
     }
-    return file->publish_new([&](unsigned n) { return scan_name(output, stamp, n); }, MAX_NAME_ATTEMPTS,
-                             no_free_name());
+    auto name = file->publish_new([&](unsigned n) { return scan_name(output, stamp, n); }, MAX_NAME_ATTEMPTS,
+                                  no_free_name());
+    if (!name) return std::unexpected(std::move(name.error()));
+    return directory / *name;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 //   VORLIX_KILL    "<call>:<n>" or "<call>:<n>:after": SIGKILL just before,
 //                  or just after, the n-th call that reaches the C library,
 //                  of write (to descriptors above 2), fsync, or publish
-//                  (link, linkat, rename, renameat2).
+//                  (link, linkat, rename, renameat, renameat2).
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -109,6 +109,16 @@ int open(const char* path, int flags, ...) {
     return next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
 }
 
+int openat(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_of(flags, args);
+    va_end(args);
+    if (tmpfile_refused(flags)) return refuse(EOPNOTSUPP);
+    if (under_proc(path)) return refuse(ENOENT);
+    return next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+}
+
 int access(const char* path, int mode) {
     if (under_proc(path)) return refuse(ENOENT);
     return next<int (*)(const char*, int)>("access")(path, mode);
@@ -144,6 +154,11 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
 int rename(const char* from, const char* to) {
     KillPoint point("publish");
     return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    KillPoint point("publish");
+    return next<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {

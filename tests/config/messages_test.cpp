@@ -297,6 +297,15 @@ const Case CASES[] = {
      "underscores or hyphens"},
     {"empty_log_directory", "[logging]\ndirectory = \"\"",
      "invalid configuration: output and logging directories must not be empty"},
+    // No file name holds a NUL, wherever it stands in the directory.
+    {"nul_in_output_directory", "[output]\ndirectory = \"scans\\u0000/sub\"",
+     "invalid configuration: output.directory must not contain a NUL character"},
+    {"nul_ending_output_directory", "[output]\ndirectory = \"scans\\u0000\"",
+     "invalid configuration: output.directory must not contain a NUL character"},
+    {"nul_in_log_directory", "[logging]\ndirectory = \"logs\\u0000/sub\"",
+     "invalid configuration: logging.directory must not contain a NUL character"},
+    {"nul_alone_as_log_directory", "[logging]\ndirectory = \"\\u0000\"",
+     "invalid configuration: logging.directory must not contain a NUL character"},
     {"blank_filter", "[logging]\nfilter = \" \\t\\u3000\"",
      "invalid configuration: logging.filter must not be empty"},
 };

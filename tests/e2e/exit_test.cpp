@@ -118,6 +118,29 @@ TEST_F(ExitTest, ABrokenConfigurationPrintsTwoLines) {
               "Error: Config(Validation(\"ui.poll_interval_ms must be in 1..=1000\"))\n");
 }
 
+// A directory setting no file can have stops the run at load, before the
+// logger, the terminal or the instrument: nothing is acquired only to be
+// lost, and no log file is made.
+TEST_F(ExitTest, ADirectoryWithANulIsRefusedAtLoad) {
+    const struct {
+        const char* config;
+        const char* message;
+    } cases[] = {
+        {"[output]\ndirectory = \"scans\\u0000/sub\"\n", "output.directory must not contain a NUL character"},
+        {"[logging]\ndirectory = \"logs\\u0000/sub\"\n",
+         "logging.directory must not contain a NUL character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        write_text(dir.path() / "config.toml", c.config);
+        const Finished r = run_process({vorlix_binary().string()}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("Cannot load config.toml: invalid configuration: ") + c.message +
+                             "\nError: Config(Validation(\"" + c.message + "\"))\n");
+        EXPECT_EQ(log_files(), 0u);
+    }
+}
+
 // A configuration whose error text carries a NUL: the load error reaches
 // standard error whole, the NUL shown escaped, and the exit report follows
 // on its own line.

@@ -8,14 +8,16 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 
 #include <re2/re2.h>
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "base/debug_form.hpp"
+#include "base/file_io.hpp"
+#include "base/new_file.hpp"
 #include "base/text.hpp"
 #include "base/unique_fd.hpp"
 
@@ -105,16 +107,27 @@ std::string time_stamp() {
     return text;
 }
 
+struct LogFile {
+    std::filesystem::path path;
+    base::UniqueFd fd;
+};
+
 // Creates a log file of our own under a name no other run is using, so two
-// runs started in the same second never interleave their lines.
-std::expected<std::filesystem::path, LoggerError> create_log_file(const std::filesystem::path& dir,
-                                                                  std::string_view program) {
+// runs started in the same second never interleave their lines. The file
+// is made once, in the directory opened once, and never through a link:
+// the descriptor that made it is the only way records reach it.
+std::expected<LogFile, LoggerError> create_log_file(const std::filesystem::path& dir,
+                                                    std::string_view program) {
+    auto directory = base::open_directory(dir);
+    if (!directory) return std::unexpected(LoggerError::Directory{dir, std::move(directory.error())});
     std::string base = program_stem(program) + "_" + time_stamp();
     std::filesystem::path candidate;
     for (int n = 0; n < 100; ++n) {
-        candidate = dir / (n == 0 ? base + ".log" : base + "_" + std::to_string(n) + ".log");
-        const base::UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.valid()) return candidate;
+        const std::string name = n == 0 ? base + ".log" : base + "_" + std::to_string(n) + ".log";
+        candidate = dir / name;
+        base::UniqueFd fd(::openat(directory->get(), name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.valid()) return LogFile{candidate, std::move(fd)};
         if (errno != EEXIST) {
             return std::unexpected(LoggerError::Open{candidate, base::IoError::from_errno(errno)});
         }
@@ -123,6 +136,40 @@ std::expected<std::filesystem::path, LoggerError> create_log_file(const std::fil
         LoggerError::Open{candidate, base::IoError::custom(base::IoErrorKind::AlreadyExists,
                                                            "could not allocate a unique log file name")});
 }
+
+// The log file's only writer, over the descriptor that created the file:
+// a name swapped after the creation cannot lead a record elsewhere.
+// Records arrive as whole lines; they gather here and go out in one write
+// when a block is full or at a flush (every second, and when the logger
+// ends), as through a buffered file stream.
+class DescriptorSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit DescriptorSink(base::UniqueFd fd) : fd_(std::move(fd)) {}
+    DescriptorSink(const DescriptorSink&) = delete;
+    DescriptorSink& operator=(const DescriptorSink&) = delete;
+    ~DescriptorSink() override { write_out(); }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        pending_.append(msg.payload.data(), msg.payload.size());
+        if (pending_.size() >= BLOCK_BYTES) write_out();
+    }
+    void flush_() override { write_out(); }
+
+private:
+    static constexpr std::size_t BLOCK_BYTES = 4096;
+
+    // A failed write loses its records and nothing else: the full-screen
+    // interface has nowhere to show it.
+    void write_out() {
+        if (pending_.empty()) return;
+        (void)base::write_all(fd_.get(), pending_);
+        pending_.clear();
+    }
+
+    base::UniqueFd fd_;
+    std::string pending_;
+};
 
 }  // namespace
 
@@ -235,7 +282,6 @@ std::expected<LogFilter, LoggerError> LogFilter::parse(std::string_view spec) {
         auto matcher = std::make_shared<const Matcher>(parts[1]);
         if (matcher->regex.ok()) {
             filter.matcher_ = std::move(matcher);
-            filter.text_pattern_ = std::string(parts[1]);
         } else {
             problems.push_back("invalid regex filter - " + matcher->regex.error());
         }
@@ -336,13 +382,11 @@ std::expected<LoggerHandle, LoggerError> init_logger(const config::LoggingConfig
     }
 
     auto state = std::make_unique<LoggerHandle::State>();
-    state->file = *file;
+    state->file = file->path;
     state->name = "vorlix-log-" + std::to_string(logger_serial.fetch_add(1));
     try {
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file->string(), false);
         // Lines arrive fully formatted, line feed included.
-        sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-            "%v", spdlog::pattern_time_type::local, std::string()));
+        auto sink = std::make_shared<DescriptorSink>(std::move(file->fd));
         state->logger = std::make_shared<spdlog::logger>(state->name, std::move(sink));
         state->logger->set_level(spdlog::level::trace);
         state->logger->flush_on(spdlog::level::off);
@@ -352,7 +396,7 @@ std::expected<LoggerHandle, LoggerError> init_logger(const config::LoggingConfig
     } catch (const std::exception& e) {
         logger_live.store(false);
         return std::unexpected(
-            LoggerError::Open{*file, base::IoError::custom(base::IoErrorKind::Other, e.what())});
+            LoggerError::Open{file->path, base::IoError::custom(base::IoErrorKind::Other, e.what())});
     }
     spdlog::flush_every(std::chrono::seconds(1));
 

@@ -81,13 +81,11 @@ public:
     LevelFilter max_level() const;
 
     const std::vector<FilterEntry>& entries() const { return entries_; }
-    const std::optional<std::string>& text_filter() const { return text_pattern_; }
 
 private:
     struct Matcher;
-    std::vector<FilterEntry> entries_;  // longest module first, the default last
-    std::optional<std::string> text_pattern_;
-    std::shared_ptr<const Matcher> matcher_;  // compiled text_pattern_
+    std::vector<FilterEntry> entries_;        // longest module first, the default last
+    std::shared_ptr<const Matcher> matcher_;  // the compiled text filter
 };
 
 // "ERROR [vorlix::scan] text\n"; "<unnamed>" stands for an empty module.

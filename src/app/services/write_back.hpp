@@ -19,9 +19,15 @@ namespace vorlix::app {
 // removed first. The temporary names are ".{file_name}.{pid}.{n}.tmp", n
 // counting every attempt of the process from 0, so two replacements never
 // build the same name. The new file keeps the owner, group and permission
-// bits of the one it replaces. Failures: "missing file name" (InvalidInput)
-// when `path` names no file, "could not allocate a configuration temporary
-// file" (AlreadyExists) when every candidate name is taken, "cannot keep the
+// bits of the one it replaces. A link on the way to the file, the file
+// itself included, is followed only when it belongs to the user the process
+// runs as or to root; the path is resolved once and the file checked and
+// written through the directory found, so no name swapped meanwhile can
+// lead the write elsewhere. Failures: "missing file name" (InvalidInput)
+// when `path` names no file, "the configuration file is reached through a
+// link owned by another user" (PermissionDenied) before anything is
+// written, "could not allocate a configuration temporary file"
+// (AlreadyExists) when every candidate name is taken, "cannot keep the
 // owner and group of the file" (PermissionDenied) when the process may not
 // give them to the new file, the permission error when `path` is a file
 // without write permission (the rename would replace it regardless), else

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "app/services/open_trace.hpp"
 
 namespace vorlix::app {
 namespace {
@@ -115,7 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LogFilterText, RecordTextMustMatchTheExpression) {
     auto filter = LogFilter::parse("info/time.?out");
     ASSERT_TRUE(filter.has_value());
-    EXPECT_EQ(filter->text_filter(), "time.?out");
     EXPECT_TRUE(filter->accepts({Level::Warn, "vorlix::scan", "read timed out: time out"}));
     EXPECT_TRUE(filter->accepts({Level::Info, "vorlix::scan", "timeout"}));
     EXPECT_FALSE(filter->accepts({Level::Info, "vorlix::scan", "all fine"}));
@@ -315,6 +317,39 @@ TEST_F(LogFile, RecordsFromSeveralThreadsArriveWholeAndComplete) {
         ++count;
     }
     EXPECT_EQ(count, threads * per_thread);
+}
+
+// The log directory is often another user's (the working directory of a
+// run as root): the file is opened once, by the call that creates it, and
+// records go out through that descriptor alone, so a name swapped for a
+// link, before or after, never leads them elsewhere.
+TEST_F(LogFile, IsOpenedOnceAndWrittenOnlyThroughTheDescriptorThatMadeIt) {
+    std::filesystem::create_directories(root_);
+    std::vector<std::string> opened;
+    std::optional<LoggerHandle> handle;
+    {
+        const test::OpenTrace trace;
+        auto started = init_logger({.filter = "info", .directory = root_.string()}, "vorlix");
+        ASSERT_TRUE(started.has_value()) << started.error().display();
+        handle.emplace(std::move(*started));
+        opened = trace.paths();
+    }
+    const std::filesystem::path file = handle->file_path();
+    EXPECT_EQ(std::count_if(opened.begin(), opened.end(),
+                            [&](const std::string& path) {
+                                return std::filesystem::path(path).filename() == file.filename();
+                            }),
+              1)
+        << ::testing::PrintToString(opened);
+
+    std::filesystem::rename(file, root_ / "moved.log");
+    std::ofstream(root_ / "elsewhere.log") << "";
+    std::filesystem::create_symlink("elsewhere.log", file);
+    base::log(Level::Info, "m", "kept in the file made");
+    handle->flush();
+    handle.reset();
+    EXPECT_EQ(read_all(root_ / "moved.log"), "INFO [m] kept in the file made\n");
+    EXPECT_EQ(read_all(root_ / "elsewhere.log"), "");
 }
 
 TEST_F(LogFile, StartUpFailuresTouchNothingOrNameTheDirectory) {

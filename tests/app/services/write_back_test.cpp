@@ -223,6 +223,137 @@ TEST_F(WriteBack, AnotherUsersFileIsReplacedOnlyWhereItsOwnerCanStillReadIt) {
     }
 }
 
+// Run as root in another user's directory, a link that user planted must
+// not lead the write-back to a file only root may write. A link is followed
+// only when it belongs to the user the program runs as or to root, whether
+// it is the file itself or a directory on the way; otherwise nothing is
+// written and the status says why.
+TEST_F(WriteBack, FollowsOnlyLinksOfTheUserItRunsAsOrOfRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
+    constexpr uid_t nobody = 65534;
+    constexpr uid_t daemon = 1;
+    constexpr uid_t no_hop = static_cast<uid_t>(-1);
+    enum class Link { File, Directory };
+    const struct {
+        const char* name;
+        uid_t runner;
+        Link link;
+        uid_t link_owner;
+        // The owner of a second link the first one leads to, or no_hop.
+        uid_t hop_owner;
+        uid_t target_owner;
+        bool followed;
+    } cases[] = {
+        {"root_through_nobodys_link_to_roots_file", 0, Link::File, nobody, no_hop, 0, false},
+        {"root_through_nobodys_link_to_nobodys_file", 0, Link::File, nobody, no_hop, nobody, false},
+        {"root_through_nobodys_directory_link", 0, Link::Directory, nobody, no_hop, 0, false},
+        {"root_through_its_own_link_then_nobodys", 0, Link::File, 0, nobody, 0, false},
+        {"root_through_its_own_link", 0, Link::File, 0, no_hop, nobody, true},
+        {"nobody_through_its_own_link", nobody, Link::File, nobody, no_hop, nobody, true},
+        {"nobody_through_its_own_directory_link", nobody, Link::Directory, nobody, no_hop, nobody, true},
+        {"nobody_through_roots_link", nobody, Link::File, 0, no_hop, nobody, true},
+        {"nobody_through_another_users_link", nobody, Link::File, daemon, no_hop, nobody, false},
+    };
+    const fs::path home = root_ / "home";  // the directory of the user who plants links
+    const fs::path real = root_ / "real";  // where the target lives, only its owner may enter
+    const std::string old_text = "old = true\n";
+    const auto rendered = config::serialize_config(config::Config{});
+    ASSERT_TRUE(rendered.has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::remove_all(real);
+        fs::create_directories(home);
+        fs::create_directories(real);
+        ASSERT_EQ(::chown(home.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(real.c_str(), c.target_owner, c.target_owner), 0);
+        fs::permissions(real, fs::perms::owner_all);
+        const fs::path target = real / "config.toml";
+        write_text(target, old_text);
+        ASSERT_EQ(::chown(target.c_str(), c.target_owner, c.target_owner), 0);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        const auto plant = [](const fs::path& to, const fs::path& at, uid_t owner) {
+            fs::create_symlink(to, at);
+            return ::lchown(at.c_str(), owner, owner) == 0;
+        };
+        fs::path leads_to = c.link == Link::File ? target : real;
+        if (c.hop_owner != no_hop) {
+            ASSERT_TRUE(plant(leads_to, home / "hop", c.hop_owner));
+            leads_to = home / "hop";
+        }
+        const fs::path link = home / (c.link == Link::File ? "config.toml" : "conf");
+        ASSERT_TRUE(plant(leads_to, link, c.link_owner));
+        const fs::path given = c.link == Link::File ? link : link / "config.toml";
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+        const std::set<std::string> home_before = listing(home);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.runner != 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(c.runner) != 0 || ::setuid(c.runner) != 0)) {
+                ::_exit(3);
+            }
+            auto result = write_back_config(config::Config{}, given);
+            if (result) ::_exit(0);
+            const bool refused =
+                result.error().display() ==
+                "configuration I/O: the configuration file is reached through a link owned by another user";
+            ::_exit(refused ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.followed ? 0 : 1);
+        EXPECT_EQ(read_all(target), c.followed ? *rendered : old_text);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(listing(home), home_before);
+        EXPECT_EQ(listing(real), std::set<std::string>{"config.toml"});
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (!c.followed) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+    }
+}
+
+// The user's own links are walked as the kernel walks them: relative to
+// the link's directory, through chains and "..", and a link whose target is
+// missing is replaced by the file itself.
+TEST_F(WriteBack, AnOwnLinkLeadsWhereItPoints) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // at, to (relative to root_)
+        const char* given;
+        const char* written;  // the file that holds the new text, relative to root_
+    } cases[] = {
+        {"relative_target", {{"config.toml", "real/cfg.toml"}}, "config.toml", "real/cfg.toml"},
+        {"chain", {{"config.toml", "hop"}, {"hop", "real/cfg.toml"}}, "config.toml", "real/cfg.toml"},
+        {"dot_dot_from_the_links_directory",
+         {{"sub/config.toml", "../real/cfg.toml"}},
+         "sub/config.toml",
+         "real/cfg.toml"},
+        {"directory_on_the_way", {{"conf", "real"}}, "conf/cfg.toml", "real/cfg.toml"},
+        {"missing_target", {{"config.toml", "real/absent.toml"}}, "config.toml", "config.toml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "real");
+        fs::create_directories(root_ / "sub");
+        write_text(root_ / "real" / "cfg.toml", "old = true\n");
+        for (const auto& [at, to] : c.links) fs::create_symlink(to, root_ / at);
+        auto result = replace_file(root_ / c.given, "new = 1\n");
+        ASSERT_TRUE(result.has_value()) << result.error().display();
+        EXPECT_FALSE(fs::is_symlink(root_ / c.written));
+        EXPECT_EQ(read_all(root_ / c.written), "new = 1\n");
+        EXPECT_EQ(listing(root_ / "real"), std::set<std::string>{"cfg.toml"});
+    }
+}
+
 TEST_F(WriteBack, ABareFileNameIsWrittenInTheWorkingDirectory) {
     fs::path previous = fs::current_path();
     fs::current_path(root_);
@@ -313,8 +444,10 @@ INSTANTIATE_TEST_SUITE_P(
                     base::IoError::custom(base::IoErrorKind::InvalidInput, "missing file name"), 0},
         FailureCase{"dot_dot_has_no_file_name", [](const fs::path& r) { return r / ".."; },
                     base::IoError::custom(base::IoErrorKind::InvalidInput, "missing file name"), 0},
+        // A path that leads to no directory fails while it is resolved,
+        // before a temporary name is taken.
         FailureCase{"missing_directory", [](const fs::path& r) { return r / "absent" / "config.toml"; },
-                    base::IoError::from_errno(ENOENT), 1},
+                    base::IoError::from_errno(ENOENT), 0},
         // Tests run as root, where permission bits stop nothing: a parent that
         // is a regular file makes the directory unwritable for everyone.
         FailureCase{"parent_is_a_file",
@@ -322,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
                         write_text(r / "plain", "");
                         return r / "plain" / "config.toml";
                     },
-                    base::IoError::from_errno(ENOTDIR), 1},
+                    base::IoError::from_errno(ENOTDIR), 0},
         // Permission bits are checked as such, so this holds for root too.
         FailureCase{"read_only_target",
                     [](const fs::path& r) {
