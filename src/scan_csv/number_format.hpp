@@ -8,18 +8,13 @@
 
 namespace vorlix::scan_csv {
 
-// Every formatter below returns the end of the text written into `out`,
-// which must hold MAX_NUMBER_CHARS bytes.
+// Room for the longest number text, that of the smallest subnormal (under
+// 330 bytes).
 inline constexpr std::size_t MAX_NUMBER_CHARS = 400;
 
+// Writes the text into `out`, which must hold MAX_NUMBER_CHARS bytes, and
+// returns its end.
 char* format_number(char* out, double value);
 std::string format_number(double value);
-
-// The two routes format_number takes. The first covers the values nearest
-// to a decimal with at most six fraction digits and magnitude below 2^32,
-// and returns nullptr, having written nothing, for any other value; the
-// second is the general shortest-digits search.
-char* format_number_millionths(char* out, double value);
-char* format_number_general(char* out, double value);
 
 }  // namespace vorlix::scan_csv

@@ -1,8 +1,7 @@
 #pragma once
 // The lines of a scan file, one per sample: the frequency, a comma, the
-// level and a line feed. Formatting them costs several times writing them,
-// so a long sweep is formatted in parts on a few threads at once while the
-// finished parts are already being written, in order.
+// level and a line feed. A long sweep is handed on in parts, so its whole
+// text is never held in memory at once.
 
 #include <cstddef>
 #include <expected>
@@ -15,11 +14,8 @@
 
 namespace vorlix::scan_csv {
 
-// Lines per part; a sweep of at most this many is formatted on the caller's
-// thread alone.
+// Lines per part.
 inline constexpr std::size_t ROWS_PER_PART = 32768;
-// Threads formatting at once, the caller's included.
-inline constexpr unsigned MAX_FORMAT_THREADS = 4;
 
 // Receives the text of consecutive parts; an error ends the writing.
 using RowSink = std::function<std::expected<void, base::IoError>(std::string_view text)>;

@@ -1,23 +1,14 @@
 #include "scan_csv/rows.hpp"
 
-#include <unistd.h>
-
-#include <atomic>
+#include <algorithm>
 #include <cfloat>
-#include <chrono>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "patience.hpp"
 #include "scan_csv/same_text.hpp"
 #include "scan_csv/number_format.hpp"
-#include "scan_csv/part_claims.hpp"
 
 using namespace vorlix::scan_csv;
 using vorlix::base::IoError;
@@ -26,8 +17,8 @@ using vorlix::instrument::Sample;
 
 namespace {
 
-// Lines of every length: short decimals, long shortest forms that outgrow a
-// part's first guess at its size, and now and then the longest number.
+// Lines of every length: short decimals, long shortest forms, and now and
+// then the longest number.
 std::vector<Sample> sweep_of(std::size_t rows) {
     std::vector<Sample> samples(rows);
     for (std::size_t i = 0; i < rows; ++i) {
@@ -85,63 +76,5 @@ TEST(WriteRows, TheSinksErrorEndsTheWriting) {
         ASSERT_FALSE(ok.has_value());
         EXPECT_EQ(ok.error().display(), "full");
         EXPECT_EQ(calls, failing + 1);
-    }
-}
-
-// Parts are taken in order and only as far ahead of the writing as allowed.
-TEST(PartClaims, TakesInOrderWithinTheWindow) {
-    PartClaims claims(5, 2);
-    const std::optional<std::size_t> none;
-    EXPECT_EQ(claims.try_claim(), 0u);
-    EXPECT_EQ(claims.try_claim(), 1u);
-    EXPECT_EQ(claims.try_claim(), none);
-    claims.written(1);
-    EXPECT_EQ(claims.try_claim(), 2u);
-    EXPECT_EQ(claims.try_claim(), none);
-    claims.written(3);
-    EXPECT_EQ(claims.try_claim(), 3u);
-    EXPECT_EQ(claims.try_claim(), 4u);
-    // Every part taken: nothing more, and nothing to wait for.
-    EXPECT_EQ(claims.try_claim(), none);
-    EXPECT_EQ(claims.claim(), none);
-}
-
-// Whether thread `tid` of this process sleeps in the kernel.
-bool sleeping(pid_t tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The state follows the parenthesised command name.
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
-}
-
-// A helper waiting for the writing goes on once a part is written, and
-// goes home when the writing stops; a lost wake-up would hang here.
-TEST(PartClaims, AWaitingHelperIsWokenByWritingAndByStop) {
-    for (const bool stop : {false, true}) {
-        PartClaims claims(5, 1);
-        ASSERT_EQ(claims.try_claim(), 0u);
-        std::optional<std::size_t> taken = 99;
-        std::atomic<pid_t> tid{0};
-        std::thread helper([&] {
-            tid = ::gettid();
-            taken = claims.claim();
-        });
-        // Nothing else in claim() sleeps: once the helper does, it waits
-        // for the writing, and the wake-up must come from here.
-        const auto deadline = std::chrono::steady_clock::now() + vorlix::test::PATIENCE;
-        while ((tid == 0 || !sleeping(tid)) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(tid != 0 && sleeping(tid)) << stop;
-        if (stop) {
-            claims.stop();
-        } else {
-            claims.written(1);
-        }
-        helper.join();
-        EXPECT_EQ(taken, stop ? std::nullopt : std::optional<std::size_t>(1)) << stop;
-        // Stopped, or the one part allowed ahead taken: no more for now.
-        EXPECT_EQ(claims.try_claim(), std::nullopt) << stop;
     }
 }
