@@ -1,7 +1,7 @@
 // Cost of a sweep of the default 10,001 and of the largest 1,000,001 points:
-// decoding its frame against writing its output once, and reading and
-// decoding it off a loopback TCP connection through the shell layer against
-// raw socket reads of the same reply decoded the same way. The reply comes in
+// decoding its frame, and reading and decoding it off a loopback TCP
+// connection through the shell layer against raw socket reads of the same
+// reply decoded the same way. The reply comes in
 // small packets, as a serial-to-TCP bridge passes on what the line gives it.
 
 #include <arpa/inet.h>
@@ -83,22 +83,7 @@ void BM_DecodeScanraw(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeScanraw)->Apply(decode_sizes);
 
-// Writing the decoded sweep's bytes into a new buffer, once: what any decode
-// must at least do.
-void BM_DecodeScanraw_floor(benchmark::State& state) {
-    const ScanRequest request = request_of(static_cast<std::uint64_t>(state.range(1)));
-    const auto& frame = frame_of(request.points);
-    for (auto _ : state) {
-        std::vector<Sample> samples(request.points, Sample{1.0, -1.0});
-        benchmark::DoNotOptimize(samples.data());
-        benchmark::ClobberMemory();
-    }
-    report_points(state, request.points, frame.size());
-}
-BENCHMARK(BM_DecodeScanraw_floor)->Apply(decode_sizes);
-
-// Decoding into the buffer of the previous sweep, as the live capture does,
-// against writing the same bytes into a buffer kept from run to run.
+// Decoding into the buffer of the previous sweep, as the live capture does.
 void BM_DecodeScanrawInto(benchmark::State& state) {
     const ScanRequest request = request_of(static_cast<std::uint64_t>(state.range(1)));
     const auto& frame = frame_of(request.points);
@@ -113,21 +98,6 @@ void BM_DecodeScanrawInto(benchmark::State& state) {
     report_points(state, request.points, frame.size());
 }
 BENCHMARK(BM_DecodeScanrawInto)->Apply(decode_sizes);
-
-void BM_DecodeScanrawInto_floor(benchmark::State& state) {
-    const ScanRequest request = request_of(static_cast<std::uint64_t>(state.range(1)));
-    const auto& frame = frame_of(request.points);
-    std::vector<Sample> samples(request.points);
-    double level = 0;
-    for (auto _ : state) {
-        level += 1;
-        for (Sample& sample : samples) sample = Sample{1.0, level};
-        benchmark::DoNotOptimize(samples.data());
-        benchmark::ClobberMemory();
-    }
-    report_points(state, request.points, frame.size());
-}
-BENCHMARK(BM_DecodeScanrawInto_floor)->Apply(decode_sizes);
 
 // What a serial-to-TCP bridge passes on per send: whatever the line has
 // delivered since the last, a few hundred bytes up to about one Ethernet

@@ -1,11 +1,11 @@
-// Throughput of the heavy paths around a sweep: checking and folding a sweep
-// into a full live history, building the visible traces, and one whole single
-// scan against the simulator. Each live figure has its memory floor beside
-// it. Saving a sweep as CSV is in csv_bench.cpp.
+// The live capture's work per sweep as the user pays it in processor time:
+// decoding the frame, checking the sweep and folding it into a full history,
+// and building the visible trace, together and each alone; then one whole
+// single scan against the simulator. Saving a sweep as CSV is in
+// csv_bench.cpp.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/record.hpp"
+#include "instrument/scanraw.hpp"
 #include "sim/sim.hpp"
 #include "workers/acquisition.hpp"
 #include "workers/live.hpp"
@@ -57,74 +58,75 @@ void count_points(benchmark::State& state, std::size_t points) {
         benchmark::Counter(double(points) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Check and fold one decoded sweep, as the worker does under the record's
-// lock. Each update takes a fresh sweep; making it stays out of the figure.
-// Argument: the sweep's points.
+// The frame the instrument sends for a sweep of `points` points, levels
+// spread over a few dozen dB.
+std::vector<std::uint8_t> frame_of(std::size_t points) {
+    std::vector<std::uint8_t> frame{'{'};
+    for (std::size_t i = 0; i < points; ++i) {
+        const auto raw = std::uint16_t(2000 + (i * 7919) % 3000);
+        frame.insert(frame.end(), {std::uint8_t('x'), std::uint8_t(raw & 0xff), std::uint8_t(raw >> 8)});
+    }
+    frame.push_back('}');
+    return frame;
+}
+
+instrument::ScanRequest request_of(std::size_t points) { return {240'000'000, 800'000'000, points, 1}; }
+
+// Arguments: the trace mode's index (0 average 4, 1 average 16, 2 max hold)
+// and the sweep's points.
+void sweep_args(benchmark::internal::Benchmark* b) {
+    for (const std::int64_t points : {USUAL_SWEEP, LARGEST_SWEEP}) {
+        for (const std::int64_t mode : {0, 1, 2}) b->Args({mode, points});
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+
+// One sweep of a running live capture: the frame decoded into the buffer of
+// the sweep before, checked and folded into a history of sixteen under the
+// record's lock, and the visible trace built into the screen's kept buffer.
+// The figure to read is the processor time.
+void BM_LiveSweep(benchmark::State& state) {
+    const auto points = std::size_t(state.range(1));
+    const auto mode = *workers::trace_mode_from_index(std::size_t(state.range(0)));
+    const auto request = request_of(points);
+    const auto frame = frame_of(points);
+    auto shared = workers::make_live_shared();
+    workers::reset_live_shared(shared);
+    workers::Sweep sweep;
+    workers::Sweep visible;
+    const auto one_sweep = [&] {
+        if (!instrument::decode_scanraw_into(frame, request, 128, config::FrequencyAxis::Firmware, sweep)) {
+            return false;
+        }
+        if (workers::take_live_sweep(shared, sweep)) return false;
+        shared->with_lock([&](workers::LiveShared& r) { workers::trace_points_into(r, mode, visible); });
+        return true;
+    };
+    for (std::size_t s = 0; s < workers::HISTORY_CAPACITY; ++s) one_sweep();
+    for (auto _ : state) {
+        if (!one_sweep()) state.SkipWithError("sweep rejected");
+        benchmark::DoNotOptimize(visible.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(workers::trace_mode_label(mode)));
+    count_points(state, points);
+}
+BENCHMARK(BM_LiveSweep)->Apply(sweep_args);
+
+// The check and the fold alone. Argument: the sweep's points.
 void BM_LiveSweepUpdate(benchmark::State& state) {
     const auto points = std::size_t(state.range(0));
     const workers::LiveHandle shared = full_history(points);
-    const auto source = sweep_of(points, 0.5);
+    const auto sweep = sweep_of(points, 0.5);
     for (auto _ : state) {
-        state.PauseTiming();
-        auto sweep = source;
-        state.ResumeTiming();
-        if (workers::take_live_sweep(shared, std::move(sweep))) state.SkipWithError("sweep rejected");
+        if (workers::take_live_sweep(shared, sweep)) state.SkipWithError("sweep rejected");
     }
     count_points(state, points);
 }
 BENCHMARK(BM_LiveSweepUpdate)->Arg(USUAL_SWEEP)->Arg(LARGEST_SWEEP)->Unit(benchmark::kMillisecond);
 
-// The traffic the update cannot avoid: the new sweep and the stored
-// frequencies read once, the four traces read and written once, the new
-// levels written once into the history, which keeps them as floats.
-void BM_LiveSweepUpdate_floor(benchmark::State& state) {
-    const auto points = std::size_t(state.range(0));
-    const auto source = sweep_of(points, 0.5);
-    const std::vector<double> axis = [&] {
-        std::vector<double> a(points);
-        for (std::size_t i = 0; i < a.size(); ++i) a[i] = source[i].frequency_mhz;
-        return a;
-    }();
-    std::vector<double> traces[4];
-    for (auto& t : traces) t.assign(points, -90.0);
-    std::vector<float> slot(points);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto sweep = source;
-        state.ResumeTiming();
-        const Sample* p = sweep.data();
-        double* t0 = traces[0].data();
-        double* t1 = traces[1].data();
-        double* t2 = traces[2].data();
-        double* t3 = traces[3].data();
-        float* out = slot.data();
-        const double* f = axis.data();
-        bool differs = false;
-        for (std::size_t i = 0; i < points; ++i) {
-            const double level = p[i].level_dbm;
-            differs |= p[i].frequency_mhz != f[i];
-            t0[i] += level;
-            t1[i] += level;
-            t2[i] += level;
-            t3[i] += level;
-            out[i] = float(level);
-        }
-        benchmark::DoNotOptimize(differs);
-        benchmark::ClobberMemory();
-    }
-    count_points(state, points);
-}
-BENCHMARK(BM_LiveSweepUpdate_floor)->Arg(USUAL_SWEEP)->Arg(LARGEST_SWEEP)->Unit(benchmark::kMillisecond);
-
-// Arguments of the trace figures: the trace mode's index (0 average 4,
-// 1 average 16, 2 max hold, 4 min hold) and the sweep's points.
-void trace_args(benchmark::internal::Benchmark* b) {
-    for (const std::int64_t points : {USUAL_SWEEP, LARGEST_SWEEP}) {
-        for (const std::int64_t mode : {0, 1, 2, 4}) b->Args({mode, points});
-    }
-    b->Unit(benchmark::kMillisecond);
-}
-
+// The visible trace alone, into a new buffer and into one kept from the
+// last build, as the screen does after every sweep.
 void BM_TracePoints(benchmark::State& state) {
     const auto points = std::size_t(state.range(1));
     const workers::LiveHandle shared = full_history(points);
@@ -137,81 +139,8 @@ void BM_TracePoints(benchmark::State& state) {
     state.SetLabel(std::string(workers::trace_mode_label(mode)));
     count_points(state, points);
 }
-BENCHMARK(BM_TracePoints)->Apply(trace_args);
+BENCHMARK(BM_TracePoints)->Apply(sweep_args);
 
-// The floor of average 4 is a plain ring of sweeps, each one's levels as
-// floats: the four newest summed point by point from -0 in the same order
-// and divided by four, paired with the frequencies, into `out`.
-void plain_ring_average(const std::vector<std::vector<float>>& ring, const std::vector<double>& axis,
-                        std::vector<Sample>& out) {
-    const float* a = ring[12].data();
-    const float* b = ring[13].data();
-    const float* c = ring[14].data();
-    const float* d = ring[15].data();
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const double sum = -0.0 + double(a[i]) + double(b[i]) + double(c[i]) + double(d[i]);
-        out[i] = Sample{axis[i], sum / 4.0};
-    }
-}
-
-// Average 4 against that plain ring into a new buffer, or into the one
-// `reused` holds; average 16 against reading the sixteen stored level
-// arrays once, floats as the history keeps them; a hold trace against
-// copying a sweep of the same size into a new buffer, or into a kept one.
-void trace_floor(benchmark::State& state, bool reused) {
-    const auto points = std::size_t(state.range(1));
-    if (state.range(0) == 0) {
-        std::vector<std::vector<float>> ring(workers::HISTORY_CAPACITY);
-        for (std::size_t s = 0; s < ring.size(); ++s) {
-            const auto sweep = sweep_of(points, double(s));
-            for (const Sample& p : sweep) ring[s].push_back(float(p.level_dbm));
-        }
-        std::vector<double> axis;
-        for (const Sample& p : sweep_of(points, 0)) axis.push_back(p.frequency_mhz);
-        std::vector<Sample> kept(points);
-        for (auto _ : state) {
-            if (reused) {
-                plain_ring_average(ring, axis, kept);
-                benchmark::DoNotOptimize(kept.data());
-            } else {
-                std::vector<Sample> fresh(points);
-                plain_ring_average(ring, axis, fresh);
-                benchmark::DoNotOptimize(fresh.data());
-            }
-            benchmark::ClobberMemory();
-        }
-    } else if (state.range(0) == 1) {
-        std::vector<std::vector<std::uint32_t>> levels(workers::HISTORY_CAPACITY);
-        for (std::size_t s = 0; s < levels.size(); ++s) levels[s].assign(points, std::uint32_t(s));
-        for (auto _ : state) {
-            std::uint32_t seen = 0;
-            for (const auto& sweep : levels) {
-                for (const std::uint32_t bits : sweep) seen ^= bits;
-            }
-            benchmark::DoNotOptimize(seen);
-        }
-    } else {
-        const auto source = sweep_of(points, 0);
-        std::vector<Sample> kept(points);
-        for (auto _ : state) {
-            if (reused) {
-                std::copy(source.begin(), source.end(), kept.begin());
-                benchmark::DoNotOptimize(kept.data());
-            } else {
-                auto copy = source;
-                benchmark::DoNotOptimize(copy.data());
-            }
-            benchmark::ClobberMemory();
-        }
-    }
-    count_points(state, points);
-}
-
-void BM_TracePoints_floor(benchmark::State& state) { trace_floor(state, false); }
-BENCHMARK(BM_TracePoints_floor)->Apply(trace_args);
-
-// The same built into one buffer reused from the last build, as the screen
-// does after every sweep.
 void BM_TracePointsInto(benchmark::State& state) {
     const auto points = std::size_t(state.range(1));
     const workers::LiveHandle shared = full_history(points);
@@ -226,10 +155,7 @@ void BM_TracePointsInto(benchmark::State& state) {
     state.SetLabel(std::string(workers::trace_mode_label(mode)));
     count_points(state, points);
 }
-BENCHMARK(BM_TracePointsInto)->Apply(trace_args);
-
-void BM_TracePointsInto_floor(benchmark::State& state) { trace_floor(state, true); }
-BENCHMARK(BM_TracePointsInto_floor)->Apply(trace_args);
+BENCHMARK(BM_TracePointsInto)->Apply(sweep_args);
 
 void BM_WholeSingleScan(benchmark::State& state) {
     auto server = sim::Server::start_tcp({});

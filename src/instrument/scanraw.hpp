@@ -42,11 +42,6 @@ std::string scanraw_command(const ScanRequest& request);
 // before the frame, 95 once it is complete.
 std::uint64_t scanraw_progress_percent(std::uint64_t received, std::uint64_t total);
 
-// Decodes one 3-byte record at `index`; fails only on its alignment byte.
-std::expected<Sample, RawScanError> decode_scanraw_sample(std::span<const std::uint8_t, 3> record,
-                                                          std::size_t index, const ScanRequest& request,
-                                                          std::uint16_t zero_offset, FrequencyAxis axis);
-
 // Checks the frame as a whole (request, offset, braces, length), then every
 // record; the first failure decides and no partial sweep is returned.
 std::expected<std::vector<Sample>, RawScanError> decode_scanraw(std::span<const std::uint8_t> frame,

@@ -65,13 +65,7 @@ public:
     const std::vector<double>& frequencies() const { return frequencies_; }
 
 private:
-    friend void apply_sweep(LiveShared& record, const Sweep& sweep);
-
     std::size_t slot_of(std::size_t index) const { return (first_ + index) % HISTORY_CAPACITY; }
-    // Room for a new entry of `points` levels, dropping the oldest when full;
-    // the storage of the entry it replaces is reused.
-    float* append(std::size_t points);
-    void keep_frequencies(const Sweep& sweep);
 
     std::array<std::vector<float>, HISTORY_CAPACITY> levels_;
     std::vector<double> frequencies_;

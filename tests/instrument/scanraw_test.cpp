@@ -92,13 +92,6 @@ TEST(ScanrawDecode, FrequencyAxes) {
         ASSERT_TRUE(samples.has_value()) << samples.error().display();
         ASSERT_EQ(samples->size(), c.request.points);
         EXPECT_EQ((*samples)[c.index].frequency_mhz, c.mhz);
-
-        const std::uint8_t record[3] = {'x', 0, 16};
-        const auto one =
-            decode_scanraw_sample(std::span<const std::uint8_t, 3>(record), c.index, c.request, 128, c.axis);
-        ASSERT_TRUE(one.has_value());
-        EXPECT_EQ(one->frequency_mhz, c.mhz);
-        EXPECT_EQ(one->level_dbm, 0.0);
     }
 }
 
@@ -177,33 +170,29 @@ TEST(ScanrawDecode, FrameErrorsInOrder) {
     EXPECT_TRUE(decode_scanraw(good, two, 2047, FrequencyAxis::Inclusive).has_value());
 }
 
-// A record decoded on its own with a request that cannot size a sweep must
-// report it, not divide by a point count of zero or one.
-TEST(ScanrawDecode, SampleWithInvalidRequest) {
+// A request that cannot size a sweep is reported on either axis before the
+// frame is looked at, never divided by a point count of zero or one.
+TEST(ScanrawDecode, InvalidRequestOnEitherAxis) {
     struct Case {
         const char* name;
-        std::uint8_t alignment;
         ScanRequest request;
         RawScanError error;
     };
     const std::string counts = "points must be 2..=1000001 and repeat 1..=1000";
     const Case cases[] = {
-        {"no_points_firmware", 'x', {0, 10, 0, 1}, RawScanError::InvalidRequest{counts}},
-        {"one_point", 'x', {0, 10, 1, 1}, RawScanError::InvalidRequest{counts}},
+        {"no_points", {0, 10, 0, 1}, RawScanError::InvalidRequest{counts}},
+        {"one_point", {0, 10, 1, 1}, RawScanError::InvalidRequest{counts}},
         {"reversed",
-         'x',
          {11, 10, 2, 1},
          RawScanError::InvalidRequest{"start frequency must not exceed stop frequency"}},
-        {"alignment_first", 'y', {0, 10, 0, 1}, RawScanError::Alignment{3, 'y'}},
     };
     for (const FrequencyAxis axis : {FrequencyAxis::Firmware, FrequencyAxis::Inclusive}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const std::uint8_t record[3] = {c.alignment, 0, 16};
-            const auto one =
-                decode_scanraw_sample(std::span<const std::uint8_t, 3>(record), 3, c.request, 128, axis);
-            ASSERT_FALSE(one.has_value());
-            EXPECT_EQ(one.error(), c.error) << one.error().debug();
+            const auto frame = frame_of(std::vector<std::uint16_t>(c.request.points, 0));
+            const auto decoded = decode_scanraw(frame, c.request, 128, axis);
+            ASSERT_FALSE(decoded.has_value());
+            EXPECT_EQ(decoded.error(), c.error) << decoded.error().debug();
         }
     }
 }
@@ -221,8 +210,30 @@ TEST(ScanrawDecode, ProgressPercent) {
 namespace vorlix::instrument {
 namespace {
 
-// Each record of the frame alone, bit for bit as the record decoder has it:
-// a difference in the last place must show.
+// One record's sample, the instrument's arithmetic written out a second time
+// and one point at a time: on the firmware axis the start plus the 32-bit
+// float product of index and whole-hertz step, truncated and clamped to 64
+// bits; on the inclusive axis span × index / (points - 1) + start in doubles.
+Sample record_alone(std::span<const std::uint8_t> record, std::size_t index, const ScanRequest& request,
+                    std::uint16_t zero_offset, FrequencyAxis axis) {
+    const std::uint64_t span = request.stop_hz - request.start_hz;
+    double hz = 0;
+    if (axis == FrequencyAxis::Firmware) {
+        const float product = static_cast<float>(index) * static_cast<float>(span / request.points);
+        std::uint64_t offset = ~std::uint64_t{0};
+        if (product < 18446744073709551616.0f) offset = static_cast<std::uint64_t>(product);
+        hz = static_cast<double>(request.start_hz + offset);
+    } else {
+        hz =
+            static_cast<double>(span) * static_cast<double>(index) / static_cast<double>(request.points - 1) +
+            static_cast<double>(request.start_hz);
+    }
+    const int raw = record[1] | (record[2] << 8);
+    return Sample{hz / 1e6, raw / 32.0 - zero_offset};
+}
+
+// Each record of the frame alone, bit for bit as record_alone has it: a
+// difference in the last place must show.
 ::testing::AssertionResult matches_each_record(const std::vector<Sample>& samples,
                                                std::span<const std::uint8_t> frame,
                                                const ScanRequest& request, std::uint16_t zero_offset,
@@ -232,17 +243,15 @@ namespace {
                << samples.size() << " samples for " << request.points << " points";
     }
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto one = decode_scanraw_sample(std::span<const std::uint8_t, 3>(frame.data() + 1 + 3 * i, 3),
-                                               i, request, zero_offset, axis);
-        if (!one) return ::testing::AssertionFailure() << "record " << i << ": " << one.error().display();
+        const auto one = record_alone(frame.subspan(1 + 3 * i, 3), i, request, zero_offset, axis);
         if (std::bit_cast<std::uint64_t>(samples[i].frequency_mhz) !=
-                std::bit_cast<std::uint64_t>(one->frequency_mhz) ||
+                std::bit_cast<std::uint64_t>(one.frequency_mhz) ||
             std::bit_cast<std::uint64_t>(samples[i].level_dbm) !=
-                std::bit_cast<std::uint64_t>(one->level_dbm)) {
+                std::bit_cast<std::uint64_t>(one.level_dbm)) {
             return ::testing::AssertionFailure()
                    << std::hexfloat << "sample " << i << " is {" << samples[i].frequency_mhz << ", "
-                   << samples[i].level_dbm << "}, its record alone {" << one->frequency_mhz << ", "
-                   << one->level_dbm << "}";
+                   << samples[i].level_dbm << "}, its record alone {" << one.frequency_mhz << ", "
+                   << one.level_dbm << "}";
         }
     }
     return ::testing::AssertionSuccess();
