@@ -354,6 +354,20 @@ TEST_F(LogFile, IsOpenedOnceAndWrittenOnlyThroughTheDescriptorThatMadeIt) {
     EXPECT_EQ(read_all(root_ / "elsewhere.log"), "");
 }
 
+// Records reach the file while the run goes on, not only when it ends: a
+// run that dies keeps what was logged up to about a second before.
+TEST_F(LogFile, RecordsReachTheFileWithinASecondWithoutAnAskedFlush) {
+    auto handle = init_logger({.filter = "info", .directory = root_.string()}, "vorlix");
+    ASSERT_TRUE(handle.has_value()) << handle.error().display();
+    base::log(Level::Info, "m", "on its way");
+    const std::string expected = "INFO [m] on its way\n";
+    const auto deadline = std::chrono::steady_clock::now() + test::PATIENCE;
+    while (read_all(handle->file_path()) != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(read_all(handle->file_path()), expected);
+}
+
 // Every record goes to the file's end, wherever that is now: a log emptied
 // while the run goes on takes the next records at its start, with no gap
 // of zero bytes before them.
