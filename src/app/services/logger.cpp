@@ -115,7 +115,9 @@ struct LogFile {
 // Creates a log file of our own under a name no other run is using, so two
 // runs started in the same second never interleave their lines. The file
 // is made once, in the directory opened once, and never through a link:
-// the descriptor that made it is the only way records reach it.
+// the descriptor that made it is the only way records reach it. Records
+// go to the file's end as it is at each write, so a log emptied while the
+// run goes on carries on from its start.
 std::expected<LogFile, LoggerError> create_log_file(const std::filesystem::path& dir,
                                                     std::string_view program) {
     auto directory = base::open_directory(dir);
@@ -126,7 +128,7 @@ std::expected<LogFile, LoggerError> create_log_file(const std::filesystem::path&
         const std::string name = n == 0 ? base + ".log" : base + "_" + std::to_string(n) + ".log";
         candidate = dir / name;
         base::UniqueFd fd(::openat(directory->get(), name.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                                   O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.valid()) return LogFile{candidate, std::move(fd)};
         if (errno != EEXIST) {
             return std::unexpected(LoggerError::Open{candidate, base::IoError::from_errno(errno)});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/services/open_trace.hpp"
+#include "patience.hpp"
 
 namespace vorlix::app {
 namespace {
@@ -350,6 +352,34 @@ TEST_F(LogFile, IsOpenedOnceAndWrittenOnlyThroughTheDescriptorThatMadeIt) {
     handle.reset();
     EXPECT_EQ(read_all(root_ / "moved.log"), "INFO [m] kept in the file made\n");
     EXPECT_EQ(read_all(root_ / "elsewhere.log"), "");
+}
+
+// Records reach the file while the run goes on, not only when it ends: a
+// run that dies keeps what was logged up to about a second before.
+TEST_F(LogFile, RecordsReachTheFileWithinASecondWithoutAnAskedFlush) {
+    auto handle = init_logger({.filter = "info", .directory = root_.string()}, "vorlix");
+    ASSERT_TRUE(handle.has_value()) << handle.error().display();
+    base::log(Level::Info, "m", "on its way");
+    const std::string expected = "INFO [m] on its way\n";
+    const auto deadline = std::chrono::steady_clock::now() + test::PATIENCE;
+    while (read_all(handle->file_path()) != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(read_all(handle->file_path()), expected);
+}
+
+// Every record goes to the file's end, wherever that is now: a log emptied
+// while the run goes on takes the next records at its start, with no gap
+// of zero bytes before them.
+TEST_F(LogFile, RecordsGoToTheEndOfTheFileAsItIsNow) {
+    auto handle = init_logger({.filter = "info", .directory = root_.string()}, "vorlix");
+    ASSERT_TRUE(handle.has_value()) << handle.error().display();
+    base::log(Level::Info, "m", "before the file was emptied");
+    handle->flush();
+    std::filesystem::resize_file(handle->file_path(), 0);
+    base::log(Level::Info, "m", "after");
+    handle->flush();
+    EXPECT_EQ(read_all(handle->file_path()), "INFO [m] after\n");
 }
 
 TEST_F(LogFile, StartUpFailuresTouchNothingOrNameTheDirectory) {
