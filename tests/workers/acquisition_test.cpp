@@ -1,5 +1,6 @@
 #include "workers/acquisition.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -90,12 +91,25 @@ TEST_P(SingleScanOverLink, WholeScanReportsEveryStageAndSavesTheFrame) {
         {"Opening connection", 0, ScanPhase::Running},     {"Identifying instrument", 0, ScanPhase::Running},
         {"Identifying instrument", 5, ScanPhase::Running}, {"Configuring scan", 5, ScanPhase::Running},
         {"Configuring scan", 20, ScanPhase::Running},      {"Acquiring samples", 20, ScanPhase::Running},
-        {"Acquiring samples", 71, ScanPhase::Running},  // 4097 of 6005 frame bytes
         {"Acquiring samples", 95, ScanPhase::Running},     {"Acquisition complete", 95, ScanPhase::Running},
         {"Acquisition complete", 99, ScanPhase::Running},  {"Writing CSV", 99, ScanPhase::Running},
         {"Saved " + saved, 100, ScanPhase::Complete},
     };
-    EXPECT_EQ(run.states, expected);
+    // The frame is taken as it arrives, at most 4096 bytes at a time: one or
+    // more rising percentages between 20 and 95, however the pieces came.
+    std::vector<Seen> stages;
+    std::vector<std::uint64_t> partial;
+    for (const Seen& seen : run.states) {
+        const bool inside = seen.status == "Acquiring samples" && seen.progress > 20 && seen.progress < 95;
+        if (inside) {
+            partial.push_back(seen.progress);
+        } else {
+            stages.push_back(seen);
+        }
+    }
+    EXPECT_EQ(stages, expected);
+    EXPECT_FALSE(partial.empty());
+    EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
     EXPECT_TRUE(run.final.info.starts_with("Detected tinySA Ultra family ZS405 (native raw offset 174 dB)\n"))
         << run.final.info;
     EXPECT_FALSE(run.final.error.has_value());
