@@ -37,8 +37,11 @@ public:
         : limit_(limit) {
         auto stream = std::make_unique<InputStream>(bytes, std::move(schedule), ends);
         stream_ = stream.get();
-        shell_ =
-            std::make_unique<ShellConnection>(std::move(stream), limit, [](std::chrono::milliseconds) {});
+        // Time passes a second per look at the clock, so waits that allow
+        // for a measurement end after a few silent reads.
+        shell_ = std::make_unique<ShellConnection>(
+            std::move(stream), limit, [](std::chrono::milliseconds) {},
+            [now = ShellTime{}]() mutable { return now += std::chrono::seconds(1); });
     }
 
     ShellConnection& shell() { return *shell_; }
@@ -51,7 +54,8 @@ public:
             checked ? command_checked(*shell_, command, {}, {}) : run_command(*shell_, command, {}, {});
         require(stream_->written().ends_with(std::string(command) + "\r"), "command not sent as one line");
         const auto taken = stream_->bytes().subspan(before, consumed() - before);
-        check(std::string_view(reinterpret_cast<const char*>(taken.data()), taken.size()), reply, checked);
+        check(std::string_view(reinterpret_cast<const char*>(taken.data()), taken.size()), reply, command,
+              checked);
         return reply;
     }
 
@@ -59,7 +63,7 @@ private:
     std::size_t consumed() const { return stream_->position() - shell_->buffered(); }
 
     void check(std::string_view taken, const std::expected<std::string, TransportError>& reply,
-               bool checked) const {
+               std::string_view command, bool checked) const {
         const std::size_t prompt_at = taken.find(PROMPT);
         const TransportError::CommandRejected* rejected =
             reply ? nullptr : reply.error().get_if<TransportError::CommandRejected>();
@@ -73,7 +77,8 @@ private:
             require(!vorlix::base::is_valid_utf8(raw) || text == raw, "valid reply bytes changed");
             require(text.size() >= raw.size(), "reply text lost bytes");
             if (checked)
-                require(reply_rejects(text) == (rejected != nullptr), "rejection does not match the reply");
+                require(reply_rejects(text, command) == (rejected != nullptr),
+                        "rejection does not match the reply");
             return;
         }
         require(prompt_at == std::string_view::npos, "a reply with a prompt failed");

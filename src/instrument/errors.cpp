@@ -48,6 +48,12 @@ std::string SerialError::debug() const {
 
 // ---- RawScanError ----------------------------------------------------------
 
+RawScanError::RawScanError(const RawScanError& other) = default;
+RawScanError::RawScanError(RawScanError&& other) noexcept = default;
+RawScanError& RawScanError::operator=(const RawScanError& other) = default;
+RawScanError& RawScanError::operator=(RawScanError&& other) noexcept = default;
+RawScanError::~RawScanError() = default;
+
 std::string RawScanError::display() const {
     return std::visit(
         Overloaded{
@@ -64,6 +70,10 @@ std::string RawScanError::display() const {
                        "; expected 0x78";
             },
             [](const MissingEnd&) { return std::string("raw scan is missing its closing brace"); },
+            [](const EndedEarly& e) {
+                return "the instrument ended the sweep after " + std::to_string(e.received) + " of " +
+                       std::to_string(e.expected) + " points (a key or touch on the instrument?)";
+            },
         },
         value());
 }
@@ -82,6 +92,10 @@ std::string RawScanError::debug() const {
                        ", found: " + std::to_string(e.found) + " }";
             },
             [](const MissingEnd&) { return std::string("MissingEnd"); },
+            [](const EndedEarly& e) {
+                return "EndedEarly { received: " + std::to_string(e.received) +
+                       ", expected: " + std::to_string(e.expected) + " }";
+            },
         },
         value());
 }
@@ -106,6 +120,11 @@ std::string TransportError::display() const {
                               return "device rejected " + debug_quote(e.command) + ": " + e.response;
                           },
                           [](const Protocol& e) { return e.error.display(); },
+                          [](const NoShellAnswer& e) {
+                              return "the instrument's shell did not answer within " +
+                                     std::to_string(e.seconds) + " s (" + std::to_string(e.received) +
+                                     " other bytes received)";
+                          },
                       },
                       value());
 }
@@ -121,6 +140,10 @@ std::string TransportError::debug() const {
                        ", response: " + debug_quote(e.response) + " }";
             },
             [](const Protocol& e) { return debug_wrap("Protocol", e.error.debug()); },
+            [](const NoShellAnswer& e) {
+                return "NoShellAnswer { seconds: " + std::to_string(e.seconds) +
+                       ", received: " + std::to_string(e.received) + " }";
+            },
         },
         value());
 }

@@ -93,12 +93,25 @@ struct RawScanErrorCases {
     struct MissingEnd {
         bool operator==(const MissingEnd&) const = default;
     };
-    using Value = std::variant<InvalidRequest, MissingStart, Length, Alignment, MissingEnd>;
+    // "}" where a record should begin: the instrument ended the frame.
+    struct EndedEarly {
+        std::size_t received = 0;  // records before the "}"
+        std::size_t expected = 0;  // records requested
+        bool operator==(const EndedEarly&) const = default;
+    };
+    using Value = std::variant<InvalidRequest, MissingStart, Length, Alignment, MissingEnd, EndedEarly>;
 };
 
 class RawScanError : public base::Cases<RawScanErrorCases> {
 public:
     using Cases::Cases;
+    // Out of line: moved inline where a case was just built, the variant
+    // trips gcc's false maybe-uninitialized warning.
+    RawScanError(const RawScanError& other);
+    RawScanError(RawScanError&& other) noexcept;
+    RawScanError& operator=(const RawScanError& other);
+    RawScanError& operator=(RawScanError&& other) noexcept;
+    ~RawScanError();
 
     std::string display() const;
     std::string debug() const;
@@ -125,7 +138,13 @@ struct TransportErrorCases {
         RawScanError error;
         bool operator==(const Protocol&) const = default;
     };
-    using Value = std::variant<Io, ResponseTooLong, InvalidCommand, CommandRejected, Protocol>;
+    // The start's marker got no answer in time while other bytes kept coming.
+    struct NoShellAnswer {
+        std::uint64_t seconds = 0;   // how long the start waited
+        std::uint64_t received = 0;  // the bytes that came meanwhile
+        bool operator==(const NoShellAnswer&) const = default;
+    };
+    using Value = std::variant<Io, ResponseTooLong, InvalidCommand, CommandRejected, Protocol, NoShellAnswer>;
 };
 
 class TransportError : public base::Cases<TransportErrorCases> {

@@ -30,6 +30,9 @@ inline constexpr std::uint8_t SCANRAW_ALIGNMENT = 'x';
 inline constexpr std::size_t SCANRAW_RECORD_LEN = 3;
 // Frame bytes are taken in chunks of at most this size, one progress report each.
 inline constexpr std::size_t SCANRAW_CHUNK_LEN = 4096;
+// The instrument sends a frame 20 records at a time, each piece once its
+// points are measured.
+inline constexpr std::uint64_t SCANRAW_PIECE_POINTS = 20;
 using base::MAX_ZERO_OFFSET;
 
 // points × 3 + 2 for a valid request, else the request check's message.
@@ -59,7 +62,11 @@ std::expected<void, RawScanError> decode_scanraw_into(std::span<const std::uint8
 using ScanrawProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 
 // Sends the command and reads the framed reply up to its prompt, without any
-// pause; returns the frame from "{" to "}". Failures are the exchange's.
+// pause; returns the frame from "{" to "}". Each wait for a piece of the frame
+// allows, beyond the read time-out, for measuring SCANRAW_PIECE_POINTS points
+// at the request's repeat. A "}" where a record should begin ends the read at
+// once with Protocol(EndedEarly), the bytes after it left unread. Other
+// failures are the exchange's.
 std::expected<std::vector<std::uint8_t>, TransportError> read_scanraw_bytes(ShellConnection& shell,
                                                                             const ScanRequest& request,
                                                                             const ScanrawProgress& progress);

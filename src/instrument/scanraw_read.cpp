@@ -1,9 +1,13 @@
 // Taking one scanraw frame off the shell connection. The frame's length
 // follows from the request alone, so the reader never looks for a delimiter
-// among the data bytes: it skips to the opening brace, then reads exactly the
-// remaining bytes in bounded chunks.
+// among the data bytes: it skips to the opening brace, then takes the
+// remaining bytes as they arrive, in bounded pieces. Only where a record
+// begins can it tell: a record begins with "x", and a "}" there is the
+// instrument ending the frame early (a key or touch on it), with no prompt
+// after it.
 
 #include <algorithm>
+#include <optional>
 
 #include "instrument/scanraw.hpp"
 #include "instrument/shell.hpp"
@@ -40,6 +44,19 @@ std::expected<void, TransportError> skip_to_frame(ShellConnection& shell) {
     return TransportError::Protocol{std::move(error)};
 }
 
+// The number of records before the first "}" where a record begins among
+// frame bytes [from, to) of a frame of `length` bytes, if there is one. The
+// last byte is the closing brace's place, not a record's.
+std::optional<std::size_t> early_end(std::span<const std::uint8_t> frame, std::size_t from, std::size_t to,
+                                     std::size_t length) {
+    // Records begin at 1, 4, 7, ...: the first such offset at or after `from`.
+    std::size_t at = from <= 1 ? 1 : from + (3 - (from - 1) % SCANRAW_RECORD_LEN) % SCANRAW_RECORD_LEN;
+    for (; at < to && at + 1 < length; at += SCANRAW_RECORD_LEN) {
+        if (frame[at] == SCANRAW_END) return (at - 1) / SCANRAW_RECORD_LEN;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, TransportError> read_scanraw_bytes(ShellConnection& shell,
@@ -65,6 +82,9 @@ std::expected<void, TransportError> read_scanraw_bytes_into(ShellConnection& she
     if (auto written = write_command(shell, scanraw_command(request)); !written) {
         return std::unexpected(std::move(written.error()));
     }
+    // The instrument writes "{" with the first records, then 20 records at a
+    // time: each piece may take as long as measuring them.
+    const MeasurementWindow window(shell, measurement_allowance(SCANRAW_PIECE_POINTS, request.repeat));
     if (auto skipped = skip_to_frame(shell); !skipped) {
         return std::unexpected(std::move(skipped.error()));
     }
@@ -74,12 +94,23 @@ std::expected<void, TransportError> read_scanraw_bytes_into(ShellConnection& she
     frame[0] = SCANRAW_START;
     std::size_t received = 1;
     while (received < n) {
-        const std::size_t chunk = std::min(n - received, SCANRAW_CHUNK_LEN);
-        auto read = shell.read_exact(std::span<std::uint8_t>(frame.data() + received, chunk));
-        if (!read) {
-            return std::unexpected(TransportError::Io{std::move(read.error())});
+        auto buffered = shell.peek();
+        if (!buffered) {
+            return std::unexpected(TransportError::Io{std::move(buffered.error())});
         }
-        received += chunk;
+        std::size_t piece = std::min({n - received, SCANRAW_CHUNK_LEN, buffered->size()});
+        std::copy_n(buffered->data(), piece, frame.data() + received);
+        const auto ended = early_end(frame, received, received + piece, n);
+        if (ended) {
+            // Only the frame's bytes are taken; what follows the brace is the next reply's.
+            piece = 1 + *ended * SCANRAW_RECORD_LEN - received + 1;
+        }
+        shell.consume(piece);
+        received += piece;
+        if (ended) {
+            return std::unexpected(
+                frame_fault(RawScanError::EndedEarly{*ended, static_cast<std::size_t>(request.points)}));
+        }
         if (progress) {
             progress(received, n);
         }

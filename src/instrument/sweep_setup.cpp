@@ -86,7 +86,10 @@ std::expected<void, AcquisitionError> configure_sweep(ShellConnection& shell, co
     const milliseconds second = pacing.settle_delay;
     const bool ultra_mode = pacing.profile.ultra_mode;
 
-    std::vector<std::string> commands = {"pause", std::string(pacing.profile.mode_command)};
+    // A change of input mode puts repeat back to 1, so it is sent again once
+    // the mode is in force.
+    std::vector<std::string> commands = {"pause", std::string(pacing.profile.mode_command),
+                                         "repeat " + std::to_string(request.repeat)};
     if (ultra_mode) {
         commands.emplace_back("ultra on");
     }
@@ -110,8 +113,11 @@ std::expected<void, AcquisitionError> configure_sweep(ShellConnection& shell, co
     }
 
     if (legacy_pre_scan) {
-        const std::string scan =
-            "scan " + std::to_string(request.start_hz) + " " + std::to_string(request.stop_hz) + " 290 101";
+        const std::string scan = "scan " + std::to_string(request.start_hz) + " " +
+                                 std::to_string(request.stop_hz) + " " + std::to_string(TEXT_SCAN_POINTS) +
+                                 " 101";
+        // The reply comes only once the whole sweep is measured.
+        const MeasurementWindow window(shell, measurement_allowance(TEXT_SCAN_POINTS, request.repeat));
         if (auto reply = checked(shell, scan, saturating_ms(scan_delay_ms), second); !reply) {
             return std::unexpected(std::move(reply.error()));
         }

@@ -48,10 +48,15 @@ std::expected<void, AcquisitionError> configure_zero_offset(ShellConnection& she
                                                             std::chrono::milliseconds command_delay,
                                                             std::chrono::milliseconds settle_delay);
 
-// pause, the input mode, "ultra on" for an Ultra-mode sweep, the range and
-// "sweep" (its reply must confirm the range in Ultra mode), then with
-// `legacy_pre_scan` the text scan "scan {start} {stop} 290 101", which waits
-// `scan_delay_ms` after it is written.
+// The points of the preparatory text scan.
+inline constexpr std::uint64_t TEXT_SCAN_POINTS = 290;
+
+// pause, the input mode, "repeat {}" again (a change of mode resets it),
+// "ultra on" for an Ultra-mode sweep, the range and "sweep" (its reply must
+// confirm the range in Ultra mode), then with `legacy_pre_scan` the text scan
+// "scan {start} {stop} 290 101", which waits `scan_delay_ms` after it is
+// written and then, beyond the read time-out, as long as measuring its 290
+// points at the request's repeat may take.
 std::expected<void, AcquisitionError> configure_sweep(ShellConnection& shell, const ScanRequest& request,
                                                       bool legacy_pre_scan, std::uint64_t scan_delay_ms,
                                                       const SweepPacing& pacing);

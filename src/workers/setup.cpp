@@ -7,6 +7,7 @@
 #include "config/validate.hpp"
 #include "instrument/identify.hpp"
 #include "instrument/profile.hpp"
+#include "instrument/shell_sync.hpp"
 #include "instrument/sweep_setup.hpp"
 #include "instrument/sweep_setup_parse.hpp"
 #include "instrument/transport.hpp"
@@ -107,8 +108,10 @@ std::expected<PreparedScan, AcquisitionError> prepare_instrument(ShellConnection
     const Pacing pacing = pacing_from(config);
     post(Status::Text{"Identifying instrument"});
     post(Status::Progress{5});
-    if (auto drained = instrument::drain_to_prompt(shell); !drained) {
-        return std::unexpected(std::move(drained.error()));
+    // Whatever an earlier run left in the shell goes first, so each reply
+    // below belongs to its command.
+    if (auto synced = instrument::sync_shell(shell, instrument::new_sync_marker()); !synced) {
+        return std::unexpected(std::move(synced.error()));
     }
 
     auto identity = identify_with_retry(shell, pacing, post);

@@ -50,7 +50,9 @@ std::expected<instrument::ShellConnection, std::string> open_checked_connection(
     const config::Config& config, const instrument::ScanRequest& request, instrument::Sleeper sleeper = {});
 
 // From "Identifying instrument" to the confirmed zero offset and progress
-// 20. Nothing here sends `resume`: the instrument has not been paused yet.
+// 20: the shell brought to a known state (`sync_shell`), identification, the
+// help check and the zero offset. Nothing here sends `resume`: the instrument
+// has not been paused yet.
 std::expected<PreparedScan, instrument::AcquisitionError> prepare_instrument(
     instrument::ShellConnection& shell, const config::Config& config, const instrument::ScanRequest& request,
     const StatusSink& post);

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "config/record.hpp"
+#include "acquire.hpp"
 #include "instrument/identify.hpp"
 #include "instrument/profile.hpp"
 #include "instrument/scanraw.hpp"
 #include "instrument/shell.hpp"
+#include "instrument/shell_sync.hpp"
 #include "instrument/sweep_setup.hpp"
 #include "instrument/transport.hpp"
 #include "sim/sim.hpp"
@@ -23,66 +25,12 @@
 namespace vorlix::instrument {
 namespace {
 
-using std::chrono::milliseconds;
-constexpr milliseconds NO_PAUSE{0};
-
+using drive::acquire;
+using drive::Acquisition;
+using drive::MARKER;
+using drive::Outcome;
 using test::Link;
 using test::start_sim;
-
-struct Outcome {
-    DeviceIdentity identity;
-    ScanProfile profile;
-    std::vector<Sample> samples;
-};
-
-struct Acquisition {
-    std::expected<Outcome, AcquisitionError> result;
-    std::optional<std::expected<std::string, TransportError>> resume;  // once the sweep set-up began
-    std::vector<std::uint64_t> progress;
-};
-
-// One acquisition as a worker drives it, with every pause at zero.
-Acquisition acquire(ShellConnection& shell, const ScanRequest& request, bool enable_ultra_mode) {
-    Acquisition run{std::unexpected(AcquisitionError(AcquisitionError::MissingIdentity{})), std::nullopt, {}};
-    auto fail = [&](AcquisitionError error) {
-        run.result = std::unexpected(std::move(error));
-        return std::move(run);
-    };
-    if (auto drained = drain_to_prompt(shell); !drained) return fail(drained.error());
-    auto version = run_command(shell, "version", NO_PAUSE, NO_PAUSE);
-    if (!version) return fail(version.error());
-    auto info = run_command(shell, "info", NO_PAUSE, NO_PAUSE);
-    if (!info) return fail(info.error());
-    auto identity = identify_device(*version, *info);
-    if (!identity) return fail(identity.error());
-    auto profile = select_scan_profile(identity->is_ultra, identity->revision, request, enable_ultra_mode);
-    if (!profile) return fail(RawScanError(RawScanError::InvalidRequest{profile.error()}));
-    auto help = run_command(shell, "help", NO_PAUSE, NO_PAUSE);
-    if (!help) return fail(help.error());
-    if (auto listed = check_required_commands(*help, identity->family(), profile->ultra_mode, true);
-        !listed) {
-        return fail(listed.error());
-    }
-    if (auto zero = configure_zero_offset(shell, request, profile->zero_offset, NO_PAUSE, NO_PAUSE); !zero) {
-        return fail(zero.error());
-    }
-
-    auto swept = configure_sweep(shell, request, true, 0, SweepPacing{NO_PAUSE, NO_PAUSE, *profile});
-    std::expected<std::vector<Sample>, AcquisitionError> samples =
-        std::unexpected(AcquisitionError::MissingIdentity{});
-    if (swept) {
-        samples = read_scanraw_frame(shell, request, profile->zero_offset, FrequencyAxis::Firmware,
-                                     [&](std::uint64_t r, std::uint64_t n) {
-                                         run.progress.push_back(scanraw_progress_percent(r, n));
-                                     });
-    } else {
-        samples = std::unexpected(std::move(swept.error()));
-    }
-    run.resume = command_checked(shell, "resume", NO_PAUSE, NO_PAUSE);
-    if (!samples) return fail(std::move(samples.error()));
-    run.result = Outcome{std::move(*identity), *profile, std::move(*samples)};
-    return run;
-}
 
 struct RoadCase {
     const char* name;
@@ -101,18 +49,18 @@ const RoadCase ROAD_CASES[] = {
      false,
      false,
      std::nullopt,
-     {"version", "info", "help", "repeat 2", "zero 128", "zero", "pause", "mode high input",
-      "sweep start 240000000", "sweep stop 350000000", "sweep", "scan 240000000 350000000 290 101",
-      "scanraw 240000000 350000000 101", "resume"}},
+     {"abort", std::string(MARKER), "version", "info", "help", "repeat 2", "zero 128", "zero", "pause",
+      "mode high input", "repeat 2", "sweep start 240000000", "sweep stop 350000000", "sweep",
+      "scan 240000000 350000000 290 101", "scanraw 240000000 350000000 101", "resume"}},
     {"zs406_ultra_mode",
      sim::Model::UltraZS406,
      {100000, 5400000000, 10001, 1},
      true,
      true,
      HardwareRevision::ZS406,
-     {"version", "info", "help", "repeat 1", "zero 174", "zero", "pause", "mode low input", "ultra on",
-      "sweep start 100000", "sweep stop 5400000000", "sweep", "scan 100000 5400000000 290 101",
-      "scanraw 100000 5400000000 10001", "resume"}},
+     {"abort", std::string(MARKER), "version", "info", "help", "repeat 1", "zero 174", "zero", "pause",
+      "mode low input", "repeat 1", "ultra on", "sweep start 100000", "sweep stop 5400000000", "sweep",
+      "scan 100000 5400000000 290 101", "scanraw 100000 5400000000 10001", "resume"}},
 };
 
 class AgainstSim : public testing::TestWithParam<Link> {};
@@ -133,6 +81,8 @@ TEST_P(AgainstSim, MainRoad) {
         ASSERT_TRUE(run.resume.has_value());
         EXPECT_TRUE(run.resume->has_value()) << run.resume->error().display();
         EXPECT_EQ(server->commands(), c.commands);
+        // The Basic's change to high input put repeat back to 1 before it was sent again.
+        EXPECT_EQ(server->state().repeat, c.request.repeat);
 
         const Outcome& out = *run.result;
         EXPECT_EQ(out.identity.is_ultra, c.is_ultra);
@@ -187,7 +137,7 @@ std::vector<FaultCase> fault_cases() {
          "could not confirm the raw-level offset after configuring zero 174"},
         {"sweep_stop_rejected", sim::Model::UltraZS405, ZS405_RANGE,
          with([](sim::Options& o) { o.faults.reject_command = "sweep stop"; }),
-         "device rejected \"sweep stop 800000000\":  sweep stop 800000000\r\nerror: command rejected\r\n"},
+         "device rejected \"sweep stop 800000000\":  sweep stop 800000000\r\nusage: sweep\r\n"},
         {"ultra_range_not_confirmed", sim::Model::UltraZS406, ULTRA_WIDE,
          with([](sim::Options& o) { o.faults.sweep_stop_offset = -1; }),
          "ZS406 did not confirm the requested Ultra sweep 100000\u20135400000000 Hz; readback was "
@@ -195,7 +145,8 @@ std::vector<FaultCase> fault_cases() {
         {"frame_without_closing_brace", sim::Model::UltraZS405, ZS405_RANGE,
          with([](sim::Options& o) { o.faults.missing_end = true; }), "raw scan is missing its closing brace"},
         {"frame_one_record_short", sim::Model::UltraZS405, ZS405_RANGE,
-         with([](sim::Options& o) { o.faults.record_delta = -1; }), "raw scan is missing its closing brace"},
+         with([](sim::Options& o) { o.faults.record_delta = -1; }),
+         "the instrument ended the sweep after 449 of 450 points (a key or touch on the instrument?)"},
         {"frame_one_record_long", sim::Model::UltraZS405, ZS405_RANGE,
          with([](sim::Options& o) { o.faults.record_delta = 1; }), "raw scan is missing its closing brace"},
         {"garbage_before_frame_skipped", sim::Model::UltraZS405, ZS405_RANGE,

@@ -13,6 +13,10 @@
 // end of stream. With the queue empty a read fails like a silent serial port
 // (TimedOut, "Operation timed out") unless `exhausted_eof` is set.
 //
+// The connection's clock is the script's `now`: a read that times out lets
+// `read_timeout` pass, a chunk queued with `reply_after` its wait; nothing
+// else moves it, so waits measured in time cost no real time.
+//
 // `respond` makes the script behave like an instrument: each time a "\r" is
 // written, it is called with the command line before it and its result is
 // queued as a chunk. `instrument_reply` builds what the real shell sends.
@@ -33,6 +37,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/io_error.hpp"
@@ -55,6 +60,7 @@ struct FakeScript {
         std::string bytes;  // used when neither error nor eof
         std::optional<base::IoError> error;
         bool eof = false;
+        std::chrono::milliseconds wait{0};  // passes before the step is read
     };
 
     // ---- what reads return ----
@@ -62,9 +68,20 @@ struct FakeScript {
     bool exhausted_eof = false;
 
     void reply(std::string_view bytes) { reads.push_back(Step{std::string(bytes), {}, false}); }
+    // `bytes` arrive `wait` after the read asks for them.
+    void reply_after(std::chrono::milliseconds wait, std::string_view bytes) {
+        reads.push_back(Step{std::string(bytes), {}, false, wait});
+    }
     void fail_read(base::IoError error) { reads.push_back(Step{{}, std::move(error), false}); }
     void timeout() { fail_read(base::IoError::custom(base::IoErrorKind::TimedOut, "Operation timed out")); }
     void eof() { reads.push_back(Step{{}, {}, true}); }
+
+    // ---- the time ----
+    ShellTime now{};
+    std::chrono::milliseconds read_timeout{1000};
+    ShellClock clock() {
+        return [this] { return now; };
+    }
 
     // ---- what writes do ----
     // Each write_some call takes the next outcome, if any: an error, or a
@@ -104,7 +121,7 @@ struct FakeScript {
     std::unique_ptr<ByteStream> stream();
     // A shell connection over this script with the recording sleeper.
     ShellConnection shell(std::size_t max_response_bytes = 65536) {
-        return ShellConnection(stream(), max_response_bytes, sleeper());
+        return ShellConnection(stream(), max_response_bytes, sleeper(), clock());
     }
 };
 
@@ -116,12 +133,18 @@ public:
         script_.events.emplace_back("read");
         if (script_.reads.empty()) {
             if (script_.exhausted_eof) return 0;
+            script_.now += script_.read_timeout;
             return std::unexpected(base::IoError::custom(base::IoErrorKind::TimedOut, "Operation timed out"));
         }
         FakeScript::Step& step = script_.reads.front();
+        script_.now += std::exchange(step.wait, std::chrono::milliseconds{0});
         if (step.error) {
             base::IoError error = *step.error;
             script_.reads.pop_front();
+            const auto kind = error.kind();
+            if (kind == base::IoErrorKind::TimedOut || kind == base::IoErrorKind::WouldBlock) {
+                script_.now += script_.read_timeout;
+            }
             return std::unexpected(error);
         }
         if (step.eof) {

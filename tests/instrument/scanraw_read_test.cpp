@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -169,6 +170,86 @@ TEST(ReadScanrawFrame, Failures) {
     // The longest preamble the limit allows still reaches the frame.
     auto longest = read_with({preamble_at_limit + good + "ch> "}, TWO_POINTS, 256);
     EXPECT_TRUE(longest.samples.has_value()) << longest.samples.error().debug();
+}
+
+// A "}" where a record should begin is the instrument ending the frame: the
+// read stops there (the script has nothing more, so any further wait would
+// fail as a time-out) and leaves what follows for the next reply.
+TEST(ReadScanrawFrame, ABraceWhereARecordBeginsEndsTheSweepAtOnce) {
+    const ScanRequest request{0, 10000, 10, 1};
+    const std::string full = as_text(frame_of({'}' | ('}' << 8), 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::size_t received;
+    } cases[] = {
+        {"no record", {echo(request) + "{}"}, 0},
+        {"after one record, level bytes are braces", {echo(request) + full.substr(0, 4) + "}"}, 1},
+        {"after nine records", {echo(request) + full.substr(0, 28) + "}"}, 9},
+        {"in pieces", {echo(request) + full.substr(0, 5), full.substr(5, 8), full.substr(13, 3) + "}"}, 5},
+        {"the brace alone in the last piece", {echo(request) + full.substr(0, 7), "}"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> chunks = c.chunks;
+        chunks.back() += " resume\r\nch> ";  // whatever comes next is the next reply's
+        std::string next_reply;
+        auto result = read_with(chunks, request, 65536, [&](ShellConnection& shell) {
+            auto next = read_until_prompt(shell);
+            ASSERT_TRUE(next.has_value()) << next.error().display();
+            next_reply = *next;
+        });
+        ASSERT_FALSE(result.samples.has_value());
+        EXPECT_EQ(result.samples.error(), AcquisitionError(TransportError(TransportError::Protocol{
+                                              RawScanError::EndedEarly{c.received, 10}})))
+            << result.samples.error().debug();
+        EXPECT_EQ(next_reply, " resume\r\n");
+    }
+    const AcquisitionError shown =
+        TransportError(TransportError::Protocol{RawScanError::EndedEarly{500, 10001}});
+    EXPECT_EQ(shown.display(),
+              "the instrument ended the sweep after 500 of 10001 points (a key or touch on the instrument?)");
+}
+
+// The fake read time-out is 1 s. Each wait for a piece of the frame, the
+// opening brace's included, allows for measuring 20 points at the request's
+// repeat beyond the time-out: 2 s at repeat 1, 4.2 s at repeat 1000.
+TEST(ReadScanrawFrame, EachPieceMayTakeItsMeasurementTime) {
+    struct Case {
+        const char* name;
+        std::uint64_t repeat;
+        int before_brace;
+        int between_pieces;
+        bool completes;
+    } cases[] = {
+        {"repeat 1 within", 1, 2, 2, true},
+        {"repeat 1, slow brace", 1, 3, 0, false},
+        {"repeat 1, slow piece", 1, 0, 3, false},
+        {"repeat 1000 within", 1000, 5, 5, true},
+        {"repeat 1000, slow piece", 1000, 5, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanRequest request{0, 1000, 40, c.repeat};
+        const std::string frame = as_text(frame_of(std::vector<std::uint16_t>(40, 4096)));
+        fake::FakeScript script;
+        script.reply(echo(request));
+        for (int i = 0; i < c.before_brace; ++i) script.timeout();
+        script.reply(frame.substr(0, 61));
+        for (int i = 0; i < c.between_pieces; ++i) script.timeout();
+        script.reply(frame.substr(61) + "ch> ");
+        ShellConnection shell = script.shell();
+        auto result = read_scanraw_frame(shell, request, 128, FrequencyAxis::Firmware, {});
+        if (c.completes) {
+            ASSERT_TRUE(result.has_value()) << result.error().display();
+            EXPECT_EQ(result->size(), 40u);
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().display(), "serial transport: Operation timed out");
+        }
+        EXPECT_EQ(shell.silence_allowance(), std::chrono::microseconds{0})
+            << "the allowance ends with the frame";
+    }
 }
 
 TEST(ReadScanrawFrame, EndOfStreamInsideFrame) {

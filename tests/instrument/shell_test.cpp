@@ -288,6 +288,14 @@ TEST(CommandChecked, RejectsRepliesWithAnErrorLine) {
         bool rejected;
     } cases[] = {
         {" sweep start 1\r\n", false},
+        {" mode low input\r\nmode?\r\n", true},  // the shell does not know the word
+        {" mode low input\r\n mode? \r\n", true},
+        {" mode?\r\n", true},  // the echo lost, the answer alone
+        {" mode low input\r\n", false},
+        {" mode low input?\r\n", false},  // not the first word alone
+        {" mode low input\r\nMODE?\r\n", false},
+        {" mode low input\r\nmode?!\r\n", false},
+        {" mode low input\r\n?\r\n", false},
         {" sweep\r\n  Usage: sweep {start(Hz)} [stop(Hz)]\r\n", true},
         {" pause\r\nERROR: not now\r\n", true},
         {" ultra on\r\nunknown command\r\n", true},
@@ -315,6 +323,76 @@ TEST(CommandChecked, RejectsRepliesWithAnErrorLine) {
         } else {
             ASSERT_TRUE(checked);
             EXPECT_EQ(*checked, c.reply);
+        }
+    }
+}
+
+TEST(CommandChecked, TheEchoOfAOneWordCommandIsNoRejection) {
+    FakeScript script;
+    script.reply(" resume\r\nch> ");
+    script.reply("resume\r\nresume?\r\nch> ");
+    ShellConnection shell = script.shell();
+    EXPECT_TRUE(command_checked(shell, "resume", 0ms, 0ms));
+    auto refused = command_checked(shell, "resume", 0ms, 0ms);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "device rejected \"resume\":  resume\r\nresume?\r\n");
+}
+
+TEST(MeasurementAllowance, PointsTimesBaseAndExtraRepeats) {
+    struct Case {
+        std::uint64_t points;
+        std::uint64_t repeat;
+        std::chrono::microseconds allowance;
+    } cases[] = {
+        {20, 1, 2'000'000us},
+        {20, 1000, 4'217'780us},   // 20 × (100 ms + 999 × 111 µs)
+        {290, 300, 38'624'810us},  // 290 × (100 ms + 299 × 111 µs)
+        {0, 1000, 0us},
+        {1, 0, 100'000us},        // no repeat counts as one
+        {1, 20000, 1'209'889us},  // the instrument keeps at most 10000
+        {UINT64_MAX, 1, std::chrono::microseconds(std::chrono::hours(24))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.points) + " points, repeat " + std::to_string(c.repeat));
+        EXPECT_EQ(measurement_allowance(c.points, c.repeat), c.allowance);
+    }
+}
+
+// The fake read time-out is 1 s. A silent link is given up once a read
+// time-out ends the allowance or more after the first one ended.
+TEST(MeasurementWindow, ASilentLinkWaitsTheAllowanceBeyondTheReadTimeOut) {
+    struct Case {
+        const char* name;
+        std::chrono::microseconds allowance;
+        int time_outs;  // before the reply arrives
+        bool answered;
+    } cases[] = {
+        {"outside a measurement, one time-out fails", 0us, 1, false},
+        {"outside a measurement, no time-out", 0us, 0, true},
+        {"2.5 s allowance, three time-outs", 2'500'000us, 3, true},
+        {"2.5 s allowance, four time-outs", 2'500'000us, 4, false},
+        {"3 s allowance, four time-outs", 3'000'000us, 4, false},
+        {"3.1 s allowance, four time-outs", 3'100'000us, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeScript script;
+        script.reply(" scan\r\n");
+        for (int i = 0; i < c.time_outs; ++i) script.timeout();
+        script.reply("1 2 3\r\nch> ");
+        ShellConnection shell = script.shell();
+        std::expected<std::string, TransportError> reply;
+        {
+            const MeasurementWindow window(shell, c.allowance);
+            reply = read_until_prompt(shell);
+        }
+        EXPECT_EQ(shell.silence_allowance(), 0us);
+        if (c.answered) {
+            ASSERT_TRUE(reply) << reply.error().display();
+            EXPECT_EQ(*reply, " scan\r\n1 2 3\r\n");
+        } else {
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().display(), "serial transport: Operation timed out");
         }
     }
 }

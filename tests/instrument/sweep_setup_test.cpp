@@ -166,6 +166,7 @@ const ScanRequest ULTRA_RANGE{100000, 5400000000, 450, 1};
 const ScanRequest BASIC_RANGE{240000000, 350000000, 101, 1};
 const Commands ULTRA_COMMANDS = {"pause",
                                  "mode low input",
+                                 "repeat 1",
                                  "ultra on",
                                  "sweep start 100000",
                                  "sweep stop 5400000000",
@@ -209,7 +210,7 @@ const SweepCase SWEEP_CASES[] = {
      BASIC_LOW,
      true,
      {{"sweep", "garbage\r\n"}},
-     {"pause", "mode low input", "sweep start 240000000", "sweep stop 350000000", "sweep",
+     {"pause", "mode low input", "repeat 1", "sweep start 240000000", "sweep stop 350000000", "sweep",
       "scan 240000000 350000000 290 101"},
      std::nullopt},
     {"rejected_stop_sends_nothing_more",
@@ -217,21 +218,21 @@ const SweepCase SWEEP_CASES[] = {
      BASIC_LOW,
      true,
      {{"sweep stop 350000000", "usage: sweep {start(Hz)} [stop(Hz)]\r\n"}},
-     {"pause", "mode low input", "sweep start 240000000", "sweep stop 350000000"},
+     {"pause", "mode low input", "repeat 1", "sweep start 240000000", "sweep stop 350000000"},
      rejected("sweep stop 350000000", " sweep stop 350000000\r\nusage: sweep {start(Hz)} [stop(Hz)]\r\n")},
     {"rejected_sweep_query",
      BASIC_RANGE,
      BASIC_LOW,
      false,
      {{"sweep", "error: busy\r\n"}},
-     {"pause", "mode low input", "sweep start 240000000", "sweep stop 350000000", "sweep"},
+     {"pause", "mode low input", "repeat 1", "sweep start 240000000", "sweep stop 350000000", "sweep"},
      rejected("sweep", " sweep\r\nerror: busy\r\n")},
     {"rejected_text_scan",
      BASIC_RANGE,
      BASIC_LOW,
      true,
      {{"scan 240000000 350000000 290 101", "error: no\r\n"}},
-     {"pause", "mode low input", "sweep start 240000000", "sweep stop 350000000", "sweep",
+     {"pause", "mode low input", "repeat 1", "sweep start 240000000", "sweep stop 350000000", "sweep",
       "scan 240000000 350000000 290 101"},
      rejected("scan 240000000 350000000 290 101", " scan 240000000 350000000 290 101\r\nerror: no\r\n")},
 };
@@ -273,7 +274,7 @@ TEST(ConfigureSweep, TextScanWaitsTheScanDelay) {
         ASSERT_TRUE(configure_sweep(shell, BASIC_RANGE, true, c.scan_delay_ms,
                                     SweepPacing{COMMAND_DELAY, SETTLE_DELAY, BASIC_LOW}));
         std::vector<milliseconds> expected;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             expected.push_back(COMMAND_DELAY);
             expected.push_back(SETTLE_DELAY);
         }
@@ -282,6 +283,39 @@ TEST(ConfigureSweep, TextScanWaitsTheScanDelay) {
         }
         expected.push_back(SETTLE_DELAY);
         EXPECT_EQ(instrument.script.pauses, expected);
+    }
+}
+
+// The fake read time-out is 1 s. The text scan's reply comes once all its
+// 290 points are measured: 29 s beyond the time-out at repeat 1, 38.6 s at
+// repeat 300.
+TEST(ConfigureSweep, TextScanMayTakeItsMeasurementTime) {
+    struct Case {
+        std::uint64_t repeat;
+        int time_outs;
+        bool completes;
+    } cases[] = {{1, 29, true}, {1, 30, false}, {300, 39, true}, {300, 40, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.repeat) + " repeat, " + std::to_string(c.time_outs) + " time-outs");
+        fake::FakeScript script;
+        script.respond = [&](std::string_view command) {
+            if (!command.starts_with("scan ")) return fake::instrument_reply(command, "");
+            script.reply(std::string(command) + "\r\n");
+            for (int i = 0; i < c.time_outs; ++i) script.timeout();
+            return std::string("240000000 -1.0e+02 0\r\nch> ");
+        };
+        ShellConnection shell = script.shell();
+        ScanRequest request = BASIC_RANGE;
+        request.repeat = c.repeat;
+        const auto result = configure_sweep(shell, request, true, SCAN_DELAY_MS,
+                                            SweepPacing{COMMAND_DELAY, SETTLE_DELAY, BASIC_LOW});
+        if (c.completes) {
+            EXPECT_TRUE(result.has_value()) << result.error().display();
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().display(), "serial transport: Operation timed out");
+        }
+        EXPECT_EQ(shell.silence_allowance(), std::chrono::microseconds{0});
     }
 }
 

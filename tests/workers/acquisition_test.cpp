@@ -1,5 +1,6 @@
 #include "workers/acquisition.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -90,12 +91,25 @@ TEST_P(SingleScanOverLink, WholeScanReportsEveryStageAndSavesTheFrame) {
         {"Opening connection", 0, ScanPhase::Running},     {"Identifying instrument", 0, ScanPhase::Running},
         {"Identifying instrument", 5, ScanPhase::Running}, {"Configuring scan", 5, ScanPhase::Running},
         {"Configuring scan", 20, ScanPhase::Running},      {"Acquiring samples", 20, ScanPhase::Running},
-        {"Acquiring samples", 71, ScanPhase::Running},  // 4097 of 6005 frame bytes
         {"Acquiring samples", 95, ScanPhase::Running},     {"Acquisition complete", 95, ScanPhase::Running},
         {"Acquisition complete", 99, ScanPhase::Running},  {"Writing CSV", 99, ScanPhase::Running},
         {"Saved " + saved, 100, ScanPhase::Complete},
     };
-    EXPECT_EQ(run.states, expected);
+    // The frame is taken as it arrives, at most 4096 bytes at a time: one or
+    // more rising percentages between 20 and 95, however the pieces came.
+    std::vector<Seen> stages;
+    std::vector<std::uint64_t> partial;
+    for (const Seen& seen : run.states) {
+        const bool inside = seen.status == "Acquiring samples" && seen.progress > 20 && seen.progress < 95;
+        if (inside) {
+            partial.push_back(seen.progress);
+        } else {
+            stages.push_back(seen);
+        }
+    }
+    EXPECT_EQ(stages, expected);
+    EXPECT_FALSE(partial.empty());
+    EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
     EXPECT_TRUE(run.final.info.starts_with("Detected tinySA Ultra family ZS405 (native raw offset 174 dB)\n"))
         << run.final.info;
     EXPECT_FALSE(run.final.error.has_value());
@@ -103,7 +117,11 @@ TEST_P(SingleScanOverLink, WholeScanReportsEveryStageAndSavesTheFrame) {
     std::vector<std::string> commands = SETUP_COMMANDS;
     commands.push_back("scanraw 240000000 800000000 2001");
     commands.push_back("resume");
-    EXPECT_EQ(server->commands(), commands);
+    EXPECT_EQ(commands_past_sync(*server), commands);
+    const auto sent = server->commands();
+    ASSERT_EQ(sent.size(), commands.size() + 2);
+    EXPECT_EQ(sent[0], "abort");  // the start's shell sync goes first
+    EXPECT_TRUE(sent[1].starts_with(vorlix::instrument::SYNC_MARKER_PREFIX)) << sent[1];
 
     const auto decoded = decode_frame(server->last_frame(), DEFAULT_REQUEST, 174);
     EXPECT_EQ(run.final.samples, decoded);
@@ -131,7 +149,7 @@ TEST(SingleScan, RetriesABlankIdentificationOnce) {
     EXPECT_EQ(run.states[2], (Seen{"Identifying instrument", 5, ScanPhase::Running}));
     EXPECT_EQ(run.states[3], (Seen{"Retrying instrument identification", 5, ScanPhase::Running}));
     EXPECT_EQ(run.states[4], (Seen{"Configuring scan", 5, ScanPhase::Running}));
-    const auto commands = server->commands();
+    const auto commands = commands_past_sync(*server);
     ASSERT_GE(commands.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
               (std::vector<std::string>{"version", "info", "version", "info", "help"}));
@@ -305,7 +323,7 @@ TEST(SingleScan, FailuresStopAtTheirStage) {
         EXPECT_EQ(run.final.progress, c.progress);
         EXPECT_FALSE(run.final.samples.has_value());
         EXPECT_FALSE(run.final.saved_path.has_value());
-        EXPECT_EQ(server->commands(), c.commands);
+        EXPECT_EQ(commands_past_sync(*server), c.commands);
         EXPECT_TRUE(files_in(out.path()).empty());
         EXPECT_EQ(logs.records().back(), "vorlix::scan 1 " + error);
     }
@@ -417,8 +435,8 @@ TEST(SingleScan, SetUpFollowsTheInstrument) {
          .decode_offset = 174,
          .commands = with(setup_upto("leveloffset"),
                           {"usart_cfg", "threads", "marker", "repeat 1", "zero 174", "zero", "pause",
-                           "mode low input", "sweep start 240000000", "sweep stop 800000000", "sweep",
-                           "scan 240000000 800000000 290 101", SCANRAW_CMD, "resume"})},
+                           "mode low input", "repeat 1", "sweep start 240000000", "sweep stop 800000000",
+                           "sweep", "scan 240000000 800000000 290 101", SCANRAW_CMD, "resume"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,7 +457,7 @@ TEST(SingleScan, SetUpFollowsTheInstrument) {
         EXPECT_TRUE(contains(server->commands(), c.zero_command));
         EXPECT_EQ(run.final.samples, decode_frame(server->last_frame(), DEFAULT_REQUEST, c.decode_offset));
         if (!c.commands.empty()) {
-            EXPECT_EQ(server->commands(), c.commands);
+            EXPECT_EQ(commands_past_sync(*server), c.commands);
         }
     }
 }

@@ -127,7 +127,7 @@ TEST_P(LiveOverLink, SavesOnRequestSwitchesTraceAndStops) {
     ASSERT_EQ(run.final.phase, ScanPhase::Complete) << run.final.error.value_or("");
     EXPECT_FALSE(run.final.error.has_value());
     EXPECT_EQ(run.final.sweep_count, 4u);
-    EXPECT_EQ(server->commands(), setup_then(4));
+    EXPECT_EQ(commands_past_sync(*server), setup_then(4));
     ASSERT_EQ(run.frames.size(), 4u);
 
     const auto files = files_in(out.path());
@@ -333,7 +333,7 @@ TEST(LiveCapture, FailuresAndEarlyStops) {
         EXPECT_TRUE(error_matches(error, c.error, c.prefix_only));
         EXPECT_EQ(run.final.status, c.status);
         EXPECT_EQ(run.final.sweep_count, c.sweeps);
-        EXPECT_EQ(server->commands(), c.commands);
+        EXPECT_EQ(commands_past_sync(*server), c.commands);
         EXPECT_EQ(files_in(out.path()).size(), c.files);
     }
 }

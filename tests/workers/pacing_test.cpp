@@ -58,7 +58,8 @@ std::vector<milliseconds> expected_pauses(int paced, bool text_scan) {
 
 TEST(WorkerPacing, EveryCommandButScanrawPauses) {
     // version, info, help, five diagnostics, repeat, zero twice, pause, mode,
-    // sweep start, sweep stop, sweep: 16 commands before the optional text scan.
+    // repeat again, sweep start, sweep stop, sweep: 17 commands before the
+    // optional text scan. The start's shell sync is not paced.
     const struct {
         std::string name;
         WorkerRun run;
@@ -82,7 +83,7 @@ TEST(WorkerPacing, EveryCommandButScanrawPauses) {
         auto pauses = std::make_shared<std::vector<milliseconds>>();
         c.run(config, [pauses](milliseconds pause) { pauses->push_back(pause); });
 
-        EXPECT_EQ(*pauses, expected_pauses(16, c.legacy_pre_scan));
+        EXPECT_EQ(*pauses, expected_pauses(17, c.legacy_pre_scan));
         const auto commands = server->commands();
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "scanraw 240000000 800000000 101"),
                   static_cast<std::ptrdiff_t>(c.sweeps));

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "config/record.hpp"
+#include "instrument/shell_sync.hpp"
 #include "instrument/types.hpp"
 #include "sim/sim.hpp"
 #include "sim/sim_link.hpp"
@@ -47,10 +48,28 @@ inline const std::vector<std::string> SETUP_COMMANDS = {"version",
                                                         "zero",
                                                         "pause",
                                                         "mode low input",
+                                                        "repeat 1",
                                                         "sweep start 240000000",
                                                         "sweep stop 800000000",
                                                         "sweep",
                                                         "scan 240000000 800000000 290 101"};
+
+// The commands `server` received without the start's shell sync ("abort"
+// and the marker word after it, whose random part differs every run).
+inline std::vector<std::string> commands_past_sync(const sim::Server& server) {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = server.commands();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const bool sync =
+            all[i] == "abort" && i + 1 < all.size() && all[i + 1].starts_with(instrument::SYNC_MARKER_PREFIX);
+        if (sync) {
+            ++i;
+            continue;
+        }
+        out.push_back(all[i]);
+    }
+    return out;
+}
 
 inline std::unique_ptr<sim::Server> start_sim_with(Link link,
                                                    const std::function<void(sim::Options&)>& adjust) {
