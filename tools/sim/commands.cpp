@@ -1,5 +1,6 @@
 #include "sim/commands.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -51,7 +52,6 @@ struct Context {
     const std::vector<std::string>& words;
     const Options& options;
     InstrumentState& state;
-    std::uint64_t text_scan_index;
 
     std::size_t argc() const { return words.size() - 1; }
     const std::string& arg(std::size_t i) const { return words[i + 1]; }
@@ -71,18 +71,20 @@ Lines zero(Context& c) {
     return lines;
 }
 
+// Silent whatever it is given: a count outside 1..10000 is ignored, no
+// count at all means 1.
 Lines repeat(Context& c) {
-    if (c.argc() == 1) {
-        if (auto n = parse_unsigned(c.arg(0)); n && *n >= 1 && *n <= 1000) {
-            c.state.repeat = static_cast<std::uint32_t>(*n);
-            return {};
-        }
+    if (c.argc() == 0) {
+        c.state.repeat = 1;
+    } else if (auto n = parse_unsigned(c.arg(0)); n && *n >= 1 && *n <= MAX_REPEAT) {
+        c.state.repeat = static_cast<std::uint32_t>(*n);
     }
-    return {"usage: repeat {1..1000}"};
+    return {};
 }
 
 std::uint64_t clamp_to_ceiling(const Context& c, std::uint64_t hz) {
-    return std::min(hz, ceiling_hz(c.options.model, c.state.ultra_mode));
+    const auto [low, high] = mode_limits(c.options.model, c.state);
+    return std::clamp(hz, low, high);
 }
 
 Lines sweep_usage() {
@@ -125,12 +127,24 @@ Lines sweep(Context& c) {
         s.sweep_start_hz = clamp_to_ceiling(c, *v[0]);
         if (v[1]) s.sweep_stop_hz = clamp_to_ceiling(c, *v[1]);
         if (v[2]) {
-            if (*v[2] < 1 || *v[2] > MAX_POINTS) return sweep_usage();
+            const std::uint32_t most = native_sweep_points(c.options.model);
+            if (*v[2] < 1 || *v[2] > most) return {"sweep points exceeds range " + std::to_string(most)};
             s.sweep_points = static_cast<std::uint32_t>(*v[2]);
         }
         return {};
     }
     return sweep_usage();
+}
+
+// A change of input mode puts the measurement settings back to the mode's
+// defaults; the zero offset is configuration and stays.
+void enter_mode(Context& c, std::string mode) {
+    if (mode == c.state.mode) return;
+    c.state.mode = std::move(mode);
+    c.state.repeat = 1;
+    const auto [low, high] = mode_limits(c.options.model, c.state);
+    c.state.sweep_start_hz = low;
+    c.state.sweep_stop_hz = high;
 }
 
 Lines mode(Context& c) {
@@ -139,17 +153,17 @@ Lines mode(Context& c) {
     if (ultra) {
         // The Ultra has one input path; "low" is accepted for compatibility.
         if (c.argc() == 1 && io(c.arg(0))) {
-            c.state.mode = "low " + c.arg(0);
+            enter_mode(c, "low " + c.arg(0));
             return {};
         }
         if (c.argc() == 2 && c.arg(0) == "low" && io(c.arg(1))) {
-            c.state.mode = "low " + c.arg(1);
+            enter_mode(c, "low " + c.arg(1));
             return {};
         }
         return {"usage: mode [low] input|output"};
     }
     if (c.argc() == 2 && (c.arg(0) == "low" || c.arg(0) == "high") && io(c.arg(1))) {
-        c.state.mode = c.arg(0) + " " + c.arg(1);
+        enter_mode(c, c.arg(0) + " " + c.arg(1));
         return {};
     }
     return {"usage: mode low|high input|output"};
@@ -167,56 +181,75 @@ Lines ultra(Context& c) {
 
 std::string format_level(double dbm) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", dbm);
+    std::snprintf(text, sizeof text, "%e", dbm);
     return text;
 }
 
-Lines text_scan(Context& c) {
-    const Lines usage{"usage: scan {start(Hz)} {stop(Hz)} [points] [outmask]"};
-    if (c.argc() < 2 || c.argc() > 4) return usage;
-    std::uint64_t v[4] = {0, 0, c.state.sweep_points, 0};
-    for (std::size_t i = 0; i < c.argc(); ++i) {
-        auto n = parse_unsigned(c.arg(i));
+}  // namespace
+
+std::variant<TextScanRequest, std::string> parse_text_scan(const std::vector<std::string>& words,
+                                                           const InstrumentState& state) {
+    const std::string usage = "usage: scan {start(Hz)} {stop(Hz)} [points] [outmask]";
+    const std::size_t argc = words.size() - 1;
+    if (argc < 2 || argc > 4) return usage;
+    std::uint64_t v[4] = {0, 0, state.sweep_points, 0};
+    for (std::size_t i = 0; i < argc; ++i) {
+        auto n = parse_unsigned(words[i + 1]);
         if (!n) return usage;
         v[i] = *n;
     }
-    const auto [start, stop, points, mask] = v;
-    if (points < 1 || points > MAX_POINTS || stop < start) return usage;
-    c.state.sweep_start_hz = start;
-    c.state.sweep_stop_hz = stop;
-    c.state.sweep_points = static_cast<std::uint32_t>(points);
+    if (v[1] < v[0]) return std::string("frequency range is invalid");
+    if (v[2] < 1 || v[2] > MAX_POINTS) return std::string("scan point count is invalid");
+    return TextScanRequest{v[0], v[1], v[2], v[3]};
+}
+
+std::vector<std::string> text_scan_lines(const TextScanRequest& r, const Options& options,
+                                         InstrumentState& state, std::uint64_t text_scan_index) {
+    state.sweep_start_hz = r.start_hz;
+    state.sweep_stop_hz = r.stop_hz;
+    state.sweep_points = static_cast<std::uint32_t>(r.points);
     // Text scans draw their noise from a range of indices apart from scanraw's.
-    const auto levels = sweep_levels(c.options.seed, (1ULL << 63) | c.text_scan_index, start, stop, points);
-    const std::uint64_t step = point_step_hz(start, stop, points);
+    const auto levels =
+        sweep_levels(options.seed, (1ULL << 63) | text_scan_index, r.start_hz, r.stop_hz, r.points);
+    const std::uint64_t step = point_step_hz(r.start_hz, r.stop_hz, r.points);
     Lines lines;
-    if ((mask & 7) == 0) return lines;
-    for (std::uint64_t i = 0; i < points; ++i) {
+    if ((r.mask & 7) == 0) return lines;
+    for (std::uint64_t i = 0; i < r.points; ++i) {
         std::string line;
-        if (mask & 1) line += std::to_string(start + i * step) + " ";
-        if (mask & 2) line += format_level(levels[i]) + " ";
-        if (mask & 4) line += format_level(levels[i]) + " ";
+        if (r.mask & 1) line += std::to_string(r.start_hz + i * step) + " ";
+        if (r.mask & 2) line += format_level(levels[i]) + " ";
+        if (r.mask & 4) line += format_level(levels[i]) + " ";
         lines.push_back(std::move(line));
     }
     return lines;
 }
 
+namespace {
+
+Lines freq(Context& c) {
+    if (c.argc() == 1 && parse_unsigned(c.arg(0))) return {};
+    return {"usage: freq {frequency(Hz)}"};
+}
+
 }  // namespace
 
-std::optional<ScanrawRequest> parse_scanraw(const std::vector<std::string>& words,
-                                            const InstrumentState& state) {
-    if (words.size() < 3 || words.size() > 4) return std::nullopt;
+std::variant<ScanrawRequest, std::string> parse_scanraw(const std::vector<std::string>& words,
+                                                        const InstrumentState& state) {
+    const std::string usage = "usage: scanraw {start(Hz)} {stop(Hz)} [points]";
+    if (words.size() < 3 || words.size() > 4) return usage;
     auto start = parse_unsigned(words[1]);
     auto stop = parse_unsigned(words[2]);
     auto points =
         words.size() == 4 ? parse_unsigned(words[3]) : std::optional<std::uint64_t>(state.sweep_points);
-    if (!start || !stop || !points || *stop < *start || *points < 1 || *points > MAX_POINTS)
-        return std::nullopt;
+    if (!start || !stop || !points) return usage;
+    if (*stop < *start) return std::string("frequency range is invalid");
+    if (*points < 1 || *points > MAX_POINTS) return std::string("scan point count is invalid");
     return ScanrawRequest{*start, *stop, *points};
 }
 
 std::vector<std::string> run_text_command(const std::vector<std::string>& words, const Options& options,
-                                          InstrumentState& state, std::uint64_t text_scan_index) {
-    Context c{words, options, state, text_scan_index};
+                                          InstrumentState& state) {
+    Context c{words, options, state};
     const std::string& name = words.front();
     if (name == "version") return version_lines(options);
     if (name == "info") return info_lines(options);
@@ -225,10 +258,15 @@ std::vector<std::string> run_text_command(const std::vector<std::string>& words,
     if (name == "repeat") return repeat(c);
     if (name == "sweep") return sweep(c);
     if (name == "mode") return mode(c);
-    if (name == "scan") return text_scan(c);
+    if (name == "freq") return freq(c);
     if (name == "ultra" && is_ultra(options.model)) return ultra(c);
     if (name == "pause" || name == "resume") {
         state.paused = name == "pause";
+        return {};
+    }
+    if (name == "reset") {
+        // The instrument restarts: everything but what a test set up stays.
+        state = power_up_state(options.model);
         return {};
     }
     Lines lines;

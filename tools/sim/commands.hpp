@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "sim/sim.hpp"
@@ -25,10 +26,10 @@ std::vector<std::string> split_words(std::string_view line);
 // Plain unsigned decimal, the whole word; none otherwise.
 std::optional<std::uint64_t> parse_unsigned(std::string_view word);
 
-// Output lines of every command except scanraw; an unknown command gives
-// "{name}?". `text_scan_index` seeds the noise of a text scan.
+// Output lines of every command except the two measurements (scan,
+// scanraw); an unknown command gives "{name}?".
 std::vector<std::string> run_text_command(const std::vector<std::string>& words, const Options& options,
-                                          InstrumentState& state, std::uint64_t text_scan_index);
+                                          InstrumentState& state);
 
 struct ScanrawRequest {
     std::uint64_t start_hz;
@@ -37,10 +38,26 @@ struct ScanrawRequest {
 };
 
 // Arguments of scanraw, with the sweep's own point count when none is given;
-// none for a malformed line.
-std::optional<ScanrawRequest> parse_scanraw(const std::vector<std::string>& words,
-                                            const InstrumentState& state);
+// the line to answer with for a bad request.
+std::variant<ScanrawRequest, std::string> parse_scanraw(const std::vector<std::string>& words,
+                                                        const InstrumentState& state);
+
+struct TextScanRequest {
+    std::uint64_t start_hz;
+    std::uint64_t stop_hz;
+    std::uint64_t points;
+    std::uint64_t mask;
+};
+
+std::variant<TextScanRequest, std::string> parse_text_scan(const std::vector<std::string>& words,
+                                                           const InstrumentState& state);
+
+// The measured text scan's lines; the scan becomes the sweep in force.
+// `text_scan_index` seeds its noise.
+std::vector<std::string> text_scan_lines(const TextScanRequest& request, const Options& options,
+                                         InstrumentState& state, std::uint64_t text_scan_index);
 
 inline constexpr std::uint64_t MAX_POINTS = 1'000'001;
+inline constexpr std::uint64_t MAX_REPEAT = 10'000;
 
 }  // namespace vorlix::sim

@@ -25,6 +25,8 @@ struct Ledger {
     std::uint64_t sweeps = 0;
     std::uint64_t text_scans = 0;
     std::uint64_t sessions = 0;
+    std::uint64_t aborted = 0;
+    bool measuring = false;
     unsigned blanks_sent = 0;
     std::vector<std::uint8_t> last_frame;
     InstrumentState state;

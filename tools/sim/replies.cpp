@@ -16,21 +16,22 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-const char* BASIC_VERSION = "tinySA_v1.4-175-g1419a93";
-const char* ULTRA_VERSION = "tinySA4_v1.4-143-g864bb27";
+const char* BASIC_VERSION = "tinySA_v1.4-240-gf5d5bed";
+const char* ULTRA_VERSION = "tinySA4_v1.4-240-gf5d5bed";
 
 // The revision shows in two places: the hardware version line and, on newer
 // firmware, the product line of info.
 const char* hardware_line(Model model) {
     switch (model) {
-        case Model::UltraZS406: return "HW Version:V0.4.6.1 ";
-        case Model::UltraZS407: return "HW Version:V0.5.4 ";
-        default: return "HW Version:V0.4.5.1.1 ";
+        case Model::UltraZS406: return "HW Version:V0.4.6 ";
+        case Model::UltraZS407: return "HW Version:V0.5.4 max2871 ";
+        default: return "HW Version:V0.4.5.1 ";
     }
 }
 
 const char* product_line(const Options& options) {
-    if (options.model == Model::Basic) return "tinySA v0.3";
+    // Board name and revision come glued together.
+    if (options.model == Model::Basic) return "tinySA v0.3ZS304";
     if (options.omit_revision) return "tinySA ULTRA";
     switch (options.model) {
         case Model::UltraZS406: return "tinySA ULTRA+ ZS406";
@@ -54,9 +55,10 @@ std::vector<std::string> info_lines(const Options& options) {
     return {
         product_line(options),
         "Copyright (C) 2019-2024",
-        "licensed under GPL. See: https://www.gnu.org/licenses/gpl-3.0.html",
+        "Licensed under GPL.",
+        "See: https://www.gnu.org/licenses/gpl-3.0.html",
         std::string("Version: ") + (ultra ? ULTRA_VERSION : BASIC_VERSION),
-        "Build time: Mar 11 2024 - 09:41:07",
+        "Build Time: Mar 11 2024 - 09:41:07",
         "Kernel: 4.0.0",
         "Compiler: GCC 7.2.1 20170904 (release)",
         ultra ? "Architecture: ARMv7E-M Core Variant: Cortex-M4F"
@@ -68,30 +70,35 @@ std::vector<std::string> info_lines(const Options& options) {
 }
 
 std::vector<std::string> help_lines(const Options& options) {
-    std::vector<std::string> words{"version", "zero", "sweep",       "pause", "resume", "repeat", "status",
-                                   "marker",  "vbat", "leveloffset", "mode",  "scan",   "scanraw"};
-    std::vector<std::string> other{"usart_cfg", "threads", "help", "info"};
-    if (is_ultra(options.model)) other.insert(other.begin(), "ultra");
+    // An Ultra lists the commands that change settings first and the rest on
+    // a line of their own; a Basic lists them all on one line.
+    const bool ultra = is_ultra(options.model);
+    std::vector<std::string> settings{"freq", "pause", "resume", "repeat",
+                                      "zero", "sweep", "mode",   "leveloffset"};
+    if (ultra) settings.push_back("ultra");
+    std::vector<std::string> other{"version", "reset", "scan",      "scanraw", "marker", "status",
+                                   "vbat",    "abort", "usart_cfg", "info",    "help",   "threads"};
     auto drop = [&](std::vector<std::string>& list) {
         std::erase_if(list, [&](const std::string& w) {
             return std::find(options.faults.help_omit.begin(), options.faults.help_omit.end(), w) !=
                    options.faults.help_omit.end();
         });
     };
-    drop(words);
-    drop(other);
     auto join = [](const char* head, const std::vector<std::string>& list) {
         std::string line = head;
         for (const auto& w : list) line += " " + w;
         return line;
     };
-    // A Basic lists everything on one line; an Ultra splits the list in two.
-    if (!is_ultra(options.model)) {
-        words.insert(words.end(), other.begin(), other.end());
-        return {join("commands:", words)};
+    if (!ultra) {
+        std::vector<std::string> all{other[0], other[1]};
+        all.insert(all.end(), settings.begin(), settings.end());
+        all.insert(all.end(), other.begin() + 2, other.end());
+        drop(all);
+        return {join("commands:", all)};
     }
-    std::vector<std::string> lines{join("commands:", words), join("Other commands:", other)};
-    return lines;
+    drop(settings);
+    drop(other);
+    return {join("commands:", settings), join("Other commands:", other)};
 }
 
 bool diagnostic_lines(const std::string& name, Model model, std::vector<std::string>& lines) {
@@ -124,6 +131,16 @@ std::uint64_t ceiling_hz(Model model, bool ultra_mode) {
     }
 }
 
+std::pair<std::uint64_t, std::uint64_t> mode_limits(Model model, const InstrumentState& state) {
+    if (model == Model::Basic)
+        return state.mode.starts_with("high")
+                   ? std::pair<std::uint64_t, std::uint64_t>{240'000'000, 960'000'000}
+                   : std::pair<std::uint64_t, std::uint64_t>{0, 350'000'000};
+    return {0, ceiling_hz(model, state.ultra_mode)};
+}
+
+std::uint32_t native_sweep_points(Model model) { return is_ultra(model) ? 450 : 290; }
+
 std::uint32_t native_zero_offset(Model model) { return is_ultra(model) ? 174 : 128; }
 
 InstrumentState power_up_state(Model model) {
@@ -131,7 +148,7 @@ InstrumentState power_up_state(Model model) {
     s.zero_offset = native_zero_offset(model);
     s.sweep_start_hz = 0;
     s.sweep_stop_hz = is_ultra(model) ? 800'000'000 : 350'000'000;
-    s.sweep_points = is_ultra(model) ? 450 : 290;
+    s.sweep_points = native_sweep_points(model);
     s.mode = "low input";
     return s;
 }

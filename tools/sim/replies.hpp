@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim.hpp"
@@ -24,6 +25,12 @@ bool diagnostic_lines(const std::string& name, Model model, std::vector<std::str
 
 // Highest stop frequency the instrument accepts in its current mode.
 std::uint64_t ceiling_hz(Model model, bool ultra_mode);
+
+// The lowest and highest frequency a sweep may span in the mode in force.
+std::pair<std::uint64_t, std::uint64_t> mode_limits(Model model, const InstrumentState& state);
+
+// The most points a sweep setting takes (and the power-up count).
+std::uint32_t native_sweep_points(Model model);
 
 // Power-up zero offset and sweep of each model.
 std::uint32_t native_zero_offset(Model model);

@@ -12,95 +12,95 @@
 #include <cstdlib>
 #include <thread>
 
-#include "sim/ledger.hpp"
-#include "sim/shell.hpp"
+#include "sim/instrument.hpp"
 #include "sim/sim.hpp"
 
 namespace vorlix::sim {
 
 struct Server::Impl {
-    explicit Impl(Options o) : options(std::move(o)), ledger(options) {}
+    explicit Impl(Options o) : instrument(std::move(o)) {}
     ~Impl() {
         for (int fd : {listen_fd, master_fd, slave_hold_fd, wake[0], wake[1]})
             if (fd >= 0) ::close(fd);
     }
 
-    enum class Wait { Ready, Stop, Timeout };
     enum class End { PeerGone, Stop, Closed };
 
-    // Waits for `fd` or for the stop signal, whichever comes first.
-    Wait wait(int fd, short events, int timeout_ms = -1) const {
-        pollfd fds[2] = {{fd, events, 0}, {wake[0], POLLIN, 0}};
-        for (;;) {
-            const int n = ::poll(fds, 2, timeout_ms);
-            if (n == 0) return Wait::Timeout;
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 || fds[1].revents != 0) return Wait::Stop;
-            if (fds[0].revents != 0) return Wait::Ready;
-        }
-    }
+    Ledger& ledger() { return instrument.ledger(); }
+    const Options& options() const { return instrument.options(); }
 
-    bool send_all(int fd, const Emission& out) const {
-        for (const auto& chunk : out.chunks) {
-            std::size_t done = 0;
-            while (done < chunk.size()) {
-                const ssize_t n = pty ? ::write(fd, chunk.data() + done, chunk.size() - done)
-                                      : ::send(fd, chunk.data() + done, chunk.size() - done, MSG_NOSIGNAL);
-                if (n > 0) {
-                    done += static_cast<std::size_t>(n);
-                } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    // A program that closes the line in the middle of a long
-                    // reply must still be able to open it again meanwhile.
-                    const Wait w = wait(fd, POLLOUT, pty ? 100 : -1);
-                    if (pty) allow_reopen();
-                    if (w == Wait::Stop) return false;
-                } else if (!(n < 0 && errno == EINTR)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    End serve(int fd) {
-        Shell shell(options, ledger);
-        {
-            std::lock_guard lock(ledger.mutex);
-            ++ledger.sessions;
-        }
-        ledger.changed.notify_all();
-        Emission out = shell.greet();
-        if (!send_all(fd, out)) return End::PeerGone;
-        if (out.close) return End::Closed;
+    // Moves bytes both ways between `fd` and the instrument's port until the
+    // peer goes, a fault closes the link or the server stops. Typed bytes
+    // are taken in even while a long reply waits for the peer to read.
+    End serve(int fd, bool banner) {
+        const auto& f = options().faults;
+        instrument.connect(banner);
+        ByteBudget budget(f.disconnect_after_bytes, !f.disconnect_command.empty());
+        Wire& wire = instrument.wire();
+        std::string pending;
+        std::size_t sent = 0;
         char buffer[4096];
         for (;;) {
-            const Wait w = wait(fd, POLLIN, pty ? 100 : -1);
+            const short out = sent < pending.size() ? POLLOUT : 0;
+            pollfd fds[3] = {{fd, static_cast<short>(POLLIN | out), 0},
+                             {wire.ready_fd(), POLLIN, 0},
+                             {wake[0], POLLIN, 0}};
+            const int n = ::poll(fds, 3, pty ? 100 : -1);
+            // A program that closes the line in the middle of a long reply
+            // must still be able to open it again meanwhile.
             if (pty) allow_reopen();
-            if (w == Wait::Stop) return End::Stop;
-            if (w == Wait::Timeout) continue;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n == 0) return End::PeerGone;
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-                return End::PeerGone;
+            if (n < 0 && errno != EINTR) return End::Stop;
+            if (fds[2].revents != 0) return End::Stop;
+            if (fds[1].revents != 0) {
+                for (const Piece& piece : wire.take_output()) {
+                    pending += budget.admit(piece);
+                    if (budget.closing()) break;
+                }
             }
-            out = shell.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-            if (!send_all(fd, out)) return End::PeerGone;
-            if (out.close) return End::Closed;
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got == 0) return End::PeerGone;
+                if (got > 0) {
+                    instrument.type(std::string_view(buffer, static_cast<std::size_t>(got)));
+                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    return End::PeerGone;
+                }
+            }
+            while (sent < pending.size()) {
+                const ssize_t put =
+                    pty ? ::write(fd, pending.data() + sent, pending.size() - sent)
+                        : ::send(fd, pending.data() + sent, pending.size() - sent, MSG_NOSIGNAL);
+                if (put > 0) {
+                    sent += static_cast<std::size_t>(put);
+                } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    break;
+                } else if (!(put < 0 && errno == EINTR)) {
+                    return End::PeerGone;
+                }
+            }
+            if (sent == pending.size()) {
+                pending.clear();
+                sent = 0;
+                if (budget.closing()) return End::Closed;
+            }
         }
     }
 
     void run_tcp() {
         for (;;) {
-            if (wait(listen_fd, POLLIN) == Wait::Stop) return;
+            pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents != 0) return;
+            if (fds[0].revents == 0) continue;
             const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) continue;
             // Echoed bytes must leave at once, as they do from the instrument.
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            const End end = serve(fd);
+            const End end = serve(fd, options().banner);
             ::close(fd);
             if (end == End::Stop) return;
+            instrument.disconnect();
         }
     }
 
@@ -125,8 +125,9 @@ struct Server::Impl {
         }
     }
 
+    // The pty is the USB port opened once: it greets as the port does.
     void run_pty() {
-        if (serve(master_fd) == End::Closed) {
+        if (serve(master_fd, true) == End::Closed) {
             drain_before_hangup();
             // Closing the master hangs the line up for whoever holds the slave.
             ::close(master_fd);
@@ -137,8 +138,7 @@ struct Server::Impl {
 
     bool make_wake_pipe() { return ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0; }
 
-    Options options;
-    Ledger ledger;
+    Instrument instrument;
     bool pty = false;
     int listen_fd = -1;
     int master_fd = -1;
@@ -213,12 +213,12 @@ std::uint16_t Server::port() const { return impl_->port; }
 const std::string& Server::slave_path() const { return impl_->slave_path; }
 
 std::vector<std::string> Server::commands() const {
-    std::lock_guard lock(impl_->ledger.mutex);
-    return impl_->ledger.commands;
+    std::lock_guard lock(impl_->ledger().mutex);
+    return impl_->ledger().commands;
 }
 
 bool Server::wait_for_command(std::string_view prefix, std::chrono::milliseconds timeout) const {
-    auto& l = impl_->ledger;
+    auto& l = impl_->ledger();
     std::unique_lock lock(l.mutex);
     return l.changed.wait_for(lock, timeout, [&] {
         for (const auto& c : l.commands)
@@ -228,29 +228,45 @@ bool Server::wait_for_command(std::string_view prefix, std::chrono::milliseconds
 }
 
 bool Server::wait_for_sweeps(std::uint64_t n, std::chrono::milliseconds timeout) const {
-    auto& l = impl_->ledger;
+    auto& l = impl_->ledger();
     std::unique_lock lock(l.mutex);
     return l.changed.wait_for(lock, timeout, [&] { return l.sweeps >= n; });
 }
 
 std::uint64_t Server::sweeps_served() const {
-    std::lock_guard lock(impl_->ledger.mutex);
-    return impl_->ledger.sweeps;
+    std::lock_guard lock(impl_->ledger().mutex);
+    return impl_->ledger().sweeps;
 }
 
 std::vector<std::uint8_t> Server::last_frame() const {
-    std::lock_guard lock(impl_->ledger.mutex);
-    return impl_->ledger.last_frame;
+    std::lock_guard lock(impl_->ledger().mutex);
+    return impl_->ledger().last_frame;
 }
 
 std::uint64_t Server::sessions_started() const {
-    std::lock_guard lock(impl_->ledger.mutex);
-    return impl_->ledger.sessions;
+    std::lock_guard lock(impl_->ledger().mutex);
+    return impl_->ledger().sessions;
 }
 
 InstrumentState Server::state() const {
-    std::lock_guard lock(impl_->ledger.mutex);
-    return impl_->ledger.state;
+    std::lock_guard lock(impl_->ledger().mutex);
+    return impl_->ledger().state;
+}
+
+std::uint64_t Server::measurements_aborted() const {
+    std::lock_guard lock(impl_->ledger().mutex);
+    return impl_->ledger().aborted;
+}
+
+bool Server::measuring() const {
+    std::lock_guard lock(impl_->ledger().mutex);
+    return impl_->ledger().measuring;
+}
+
+bool Server::wait_for_aborts(std::uint64_t n, std::chrono::milliseconds timeout) const {
+    auto& l = impl_->ledger();
+    std::unique_lock lock(l.mutex);
+    return l.changed.wait_for(lock, timeout, [&] { return l.aborted >= n; });
 }
 
 }  // namespace vorlix::sim

@@ -1,30 +1,26 @@
 #include "sim/shell.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "sim/commands.hpp"
-#include "sim/spectrum.hpp"
 
 namespace vorlix::sim {
 
-Shell::Shell(const Options& options, Ledger& ledger) : options_(options), ledger_(ledger) {
-    counting_ =
-        options_.faults.disconnect_after_bytes.has_value() && options_.faults.disconnect_command.empty();
+Shell::Shell(const Options& options, Ledger& ledger, Wire& wire, Sweeper& sweeper)
+    : options_(options), ledger_(ledger), wire_(wire), sweeper_(sweeper) {
+    new_session();
 }
 
-Emission Shell::greet() {
-    emit("\r\ntinySA Shell\r\n");
-    emit(std::string(PROMPT));
-    return std::exchange(out_, {});
+void Shell::new_session() {
+    stalled_ = false;
+    count_armed_ =
+        options_.faults.disconnect_after_bytes.has_value() && !options_.faults.disconnect_command.empty();
 }
 
-Emission Shell::feed(std::string_view input) {
-    for (char byte : input) {
-        if (silent()) break;
-        take(byte);
+void Shell::run() {
+    while (auto byte = wire_.read_byte()) {
+        if (!stalled_) take(*byte);
     }
-    return std::exchange(out_, {});
 }
 
 bool Shell::blank_armed() const {
@@ -35,11 +31,17 @@ bool Shell::blank_armed() const {
 
 void Shell::take(char byte) {
     const auto b = static_cast<unsigned char>(byte);
-    if (b == '\r') {
-        end_line();
+    if (b == '\r') return end_line();
+    if (b == '\b' || b == 0x7f) {
+        if (line_.empty()) return;
+        line_.pop_back();
+        if (!withheld_echo_.empty())
+            withheld_echo_.pop_back();
+        else
+            emit("\b \b");
         return;
     }
-    if (b < 0x20 || b > 0x7e || line_.size() >= MAX_LINE) return;
+    if (b < 0x20 || line_.size() >= MAX_LINE) return;
     line_ += byte;
     // While the line may still become one that gets a blank reply, its echo
     // waits: a blank reply must not even carry the echo. Every other line is
@@ -49,17 +51,16 @@ void Shell::take(char byte) {
         emit(std::exchange(withheld_echo_, {}));
 }
 
-void Shell::start_counting() {
-    const auto& f = options_.faults;
-    if (!counting_ && counted_ == 0 && f.disconnect_after_bytes) counting_ = true;
-}
-
 void Shell::end_line() {
     const std::string line = std::exchange(line_, {});
     const std::string echo = std::exchange(withheld_echo_, {});
     const auto& f = options_.faults;
+    const auto words = split_words(line);
+    // A line that names a command ends a measurement still running; the
+    // shell reads lines during one only after its wait has run out.
+    if (!words.empty()) sweeper_.abort();
     if (line.empty()) {
-        emit("\r\n");
+        emit("\r\n?\r\n");
         emit(std::string(PROMPT));
         return;
     }
@@ -76,7 +77,10 @@ void Shell::end_line() {
     } else {
         emit(echo);
     }
-    if (line_matches(line, f.disconnect_command)) start_counting();
+    if (count_armed_ && line_matches(line, f.disconnect_command)) {
+        count_armed_ = false;
+        wire_.mark_count_start();
+    }
     emit("\r\n");
     if (blank)
         emit(std::string(PROMPT));
@@ -86,106 +90,33 @@ void Shell::end_line() {
 
 void Shell::answer(const std::string& line) {
     const auto& f = options_.faults;
-    const auto words = split_words(line);
-    // A line of blanks names no command: the shell only prompts again.
+    auto words = split_words(line);
     if (words.empty()) {
-        emit(std::string(PROMPT));
-        return;
+        emit("?\r\n");
+    } else if (words.size() > MAX_ARGUMENTS + 1) {
+        emit("too many arguments, max " + std::to_string(MAX_ARGUMENTS) + "\r\n");
+    } else if (line_matches(line, f.reject_command)) {
+        emit((f.reject_reply.empty() ? "usage: " + words.front() : f.reject_reply) + "\r\n");
+    } else if (words.front() == "abort") {
+        // The running measurement, if any, has already ended with the line.
+    } else if (runs_in_sweep_thread(words.front(), options_.model)) {
+        return hand_over(std::move(words));
+    } else {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard lock(ledger_.mutex);
+            lines = run_text_command(words, options_, ledger_.state);
+        }
+        for (const auto& l : lines) emit(l + "\r\n");
     }
-    if (line_matches(line, f.reject_command)) {
-        if (!f.reject_reply.empty()) emit(f.reject_reply + "\r\n");
-        emit(std::string(PROMPT));
-        return;
-    }
-    if (words.front() == "scanraw") {
-        scanraw(words);
-        return;
-    }
-    std::vector<std::string> lines;
-    {
-        std::lock_guard lock(ledger_.mutex);
-        const std::uint64_t index = words.front() == "scan" ? ledger_.text_scans++ : 0;
-        lines = run_text_command(words, options_, ledger_.state, index);
-    }
-    ledger_.changed.notify_all();
-    for (const auto& l : lines) emit(l + "\r\n");
     emit(std::string(PROMPT));
 }
 
-void Shell::scanraw(const std::vector<std::string>& words) {
-    const auto& f = options_.faults;
-    std::optional<ScanrawRequest> request;
-    std::uint32_t zero = 0;
-    std::uint64_t index = 0;
-    {
-        std::lock_guard lock(ledger_.mutex);
-        request = parse_scanraw(words, ledger_.state);
-        zero = ledger_.state.zero_offset;
-        index = ledger_.sweeps;
-    }
-    if (!request) {
-        emit("usage: scanraw {start(Hz)} {stop(Hz)} [points]\r\n");
-        emit(std::string(PROMPT));
-        return;
-    }
-    const auto levels =
-        sweep_levels(options_.seed, index, request->start_hz, request->stop_hz, request->points);
-    const bool faulty = index >= f.frame_faults_from_sweep;
-    std::uint64_t records = request->points;
-    bool aborted = false;
-    if (faulty) {
-        const std::int64_t wanted = static_cast<std::int64_t>(records) + f.record_delta;
-        records = wanted < 0 ? 0 : static_cast<std::uint64_t>(wanted);
-        if (f.abort_after_records && *f.abort_after_records < records) {
-            records = *f.abort_after_records;
-            aborted = true;
-        }
-    }
-
-    std::string frame = faulty ? f.garbage_before_frame : std::string();
-    frame += '{';
-    emit(frame);
-    // The instrument streams its records in blocks of 20 points.
-    std::string block;
-    for (std::uint64_t i = 0; i < records; ++i) {
-        const double dbm = i < levels.size() ? levels[i] : NOISE_FLOOR_DBM;
-        const std::uint16_t raw = encode_level(dbm, zero);
-        block += 'x';
-        block += static_cast<char>(raw & 0xff);
-        block += static_cast<char>(raw >> 8);
-        if ((i + 1) % BLOCK_POINTS == 0 || i + 1 == records) {
-            frame += block;
-            emit(std::exchange(block, {}));
-        }
-    }
-    std::string tail;
-    if (!faulty || !f.missing_end || aborted) tail += '}';
-    frame += tail;
-    if (!aborted) tail += PROMPT;
-    emit(tail);
-    {
-        std::lock_guard lock(ledger_.mutex);
-        ++ledger_.sweeps;
-        ledger_.last_frame.assign(frame.begin(), frame.end());
-    }
-    ledger_.changed.notify_all();
-}
-
-void Shell::emit(std::string bytes) {
-    if (closed_ || bytes.empty()) return;
-    if (counting_) {
-        const std::uint64_t limit = *options_.faults.disconnect_after_bytes;
-        if (counted_ + bytes.size() >= limit) {
-            bytes.resize(static_cast<std::size_t>(limit - counted_));
-            counted_ = limit;
-            closed_ = true;
-            out_.close = true;
-            if (!bytes.empty()) out_.chunks.push_back(std::move(bytes));
-            return;
-        }
-        counted_ += bytes.size();
-    }
-    out_.chunks.push_back(std::move(bytes));
+void Shell::hand_over(std::vector<std::string> words) {
+    // The sweep thread writes the reply and the prompt itself; the shell
+    // goes back to reading once it is done or the wait has run out.
+    sweeper_.post(std::move(words));
+    sweeper_.wait_done(Sweeper::Clock::now() + options_.shell_wait);
 }
 
 }  // namespace vorlix::sim

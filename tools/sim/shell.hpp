@@ -1,8 +1,9 @@
-// One shell session: turns the bytes a host types into the bytes the
-// instrument sends back. No I/O of its own, so the serving loop only moves
-// bytes and every answer can be reasoned about byte for byte.
+// The instrument's shell thread: the line editor and its echo, the commands
+// it answers itself, and the hand-over of sweep commands to the sweep thread,
+// whose end it waits for only one slice before it reads the next line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,48 +11,43 @@
 
 #include "sim/ledger.hpp"
 #include "sim/sim.hpp"
+#include "sim/sweeper.hpp"
+#include "sim/wire.hpp"
 
 namespace vorlix::sim {
 
-// Bytes to write, in the pieces the instrument would write them, and whether
-// the connection must be closed after the last piece.
-struct Emission {
-    std::vector<std::string> chunks;
-    bool close = false;
-};
-
 class Shell {
 public:
-    Shell(const Options& options, Ledger& ledger);
+    Shell(const Options& options, Ledger& ledger, Wire& wire, Sweeper& sweeper);
 
-    Emission greet();
-    Emission feed(std::string_view input);
-
-    // Stalled or closed: further input is ignored.
-    bool silent() const { return stalled_ || closed_; }
+    // Reads and answers typed bytes until the wire stops.
+    void run();
+    // A new connection: per-connection faults (stall, the disconnect count)
+    // start afresh.
+    void new_session();
+    // Stalled: input is read and ignored.
+    bool stalled() const { return stalled_; }
 
     static constexpr std::size_t MAX_LINE = 47;
+    static constexpr std::size_t MAX_ARGUMENTS = 4;
     static constexpr std::string_view PROMPT = "ch> ";
-    static constexpr std::uint64_t BLOCK_POINTS = 20;
 
 private:
     void take(char byte);
     void end_line();
     void answer(const std::string& line);
-    void scanraw(const std::vector<std::string>& words);
-    void emit(std::string bytes);
-    void start_counting();
+    void hand_over(std::vector<std::string> words);
     bool blank_armed() const;
+    void emit(std::string bytes) { wire_.write(std::move(bytes)); }
 
     const Options& options_;
     Ledger& ledger_;
-    Emission out_;
+    Wire& wire_;
+    Sweeper& sweeper_;
     std::string line_;
     std::string withheld_echo_;
-    bool stalled_ = false;
-    bool closed_ = false;
-    bool counting_ = false;
-    std::uint64_t counted_ = 0;
+    std::atomic<bool> stalled_ = false;
+    std::atomic<bool> count_armed_ = false;
 };
 
 }  // namespace vorlix::sim

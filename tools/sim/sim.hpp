@@ -31,9 +31,10 @@ struct Faults {
     unsigned blank_times = 1;
 
     // Every line matching this command is refused: the echo, then
-    // reject_reply, "\r\n" and the prompt. The command has no effect.
+    // reject_reply ("usage: " and the command's name when empty, as the
+    // instrument refuses), "\r\n" and the prompt. The command has no effect.
     std::string reject_command;  // "" = off
-    std::string reject_reply = "error: command rejected";
+    std::string reject_reply;
 
     // "zero" without argument reports this offset instead of the one set.
     std::optional<std::uint32_t> zero_readback;
@@ -50,8 +51,9 @@ struct Faults {
     bool missing_end = false;          // no "}" after the records; "ch> " follows directly
     std::int64_t record_delta = 0;     // send points + record_delta records (clamped at 0)
     std::string garbage_before_frame;  // sent between the echo's "\r\n" and "{"
-    // End the frame with "}" after this many records and send no prompt; the
-    // shell then goes on reading commands as usual.
+    // A key on the instrument after this many points: the frame ends with
+    // "}" after this many records and no prompt; the shell then goes on
+    // reading commands as usual (--key-after K, --fault abort=K).
     std::optional<std::uint64_t> abort_after_records;
 
     // After a line matching this command is received the shell goes silent:
@@ -82,6 +84,31 @@ struct Options {
     std::optional<std::string> info_text;
     // When set, every received command line is appended to this file.
     std::string log_path;
+
+    // The instrument's pace and the ways a session sees the one before it.
+    // Every default is the fast, clean behaviour the demo and the quick tests
+    // rely on; --like-instrument turns the instrument's own on.
+
+    // Measurement time of each sweep point (the instrument: 100 us to 1 ms,
+    // by resolution bandwidth), and the extra time per point for each repeat
+    // above 1 (the instrument: 111 us). With both 0 a frame is written at once.
+    std::chrono::microseconds point_time{0};
+    std::chrono::microseconds repeat_time{0};
+    // A running scan or scanraw goes on after its client has gone, at its own
+    // pace; what it writes meanwhile is kept and arrives first at the next
+    // connection, as over USB. Off: the client's going ends the measurement
+    // and what was not yet sent is dropped.
+    bool run_on = false;
+    // Send "\r\ntinySA Shell\r\nch> " at each TCP connection (a bridge to a
+    // running shell relays nothing, so off by default). The pty writes it
+    // once when it is opened whatever this says, as the USB port does.
+    bool banner = false;
+    // Bytes sent at each connection before anything else (stale prompts, the
+    // tail of an old frame); on the pty, once when it is opened.
+    std::string stale;
+    // The shell's wait for a command it hands to the sweep thread: once the
+    // sweep thread has taken it, the shell reads new lines after this long.
+    std::chrono::milliseconds shell_wait{5000};
 };
 
 // What the instrument holds right now (shared by all sessions of a server,
@@ -132,6 +159,13 @@ public:
     std::vector<std::uint8_t> last_frame() const;
     std::uint64_t sessions_started() const;
     InstrumentState state() const;
+    // Measurements (scan or scanraw) ended early by abort, a new command or
+    // a client that left without run_on; a key fault does not count.
+    std::uint64_t measurements_aborted() const;
+    // True while a scan or scanraw is being measured.
+    bool measuring() const;
+    // True once measurements_aborted() >= n; false after `timeout`.
+    bool wait_for_aborts(std::uint64_t n, std::chrono::milliseconds timeout) const;
 
     struct Impl;
     explicit Server(std::unique_ptr<Impl> impl);
