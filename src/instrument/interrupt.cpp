@@ -21,8 +21,7 @@ void LinkInterrupt::trigger() {
     // The counter is never read back, so the descriptor stays readable; a
     // write that finds it full has nothing left to do.
     const std::uint64_t one = 1;
-    while (::write(fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (::write(fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
 void LinkInterrupt::sleep_for(std::chrono::milliseconds pause) const {

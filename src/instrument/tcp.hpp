@@ -34,9 +34,9 @@ public:
     // no-delay is on. The socket is closed on every failure. A triggered
     // `interrupt` ends every wait and fails every later read and write (see
     // interrupt.hpp).
-    static std::expected<TcpStream, base::IoError> connect(const SocketAddress& address,
-                                                           std::uint64_t timeout_ms,
-                                                           std::shared_ptr<const LinkInterrupt> interrupt = {});
+    static std::expected<TcpStream, base::IoError> connect(
+        const SocketAddress& address, std::uint64_t timeout_ms,
+        std::shared_ptr<const LinkInterrupt> interrupt = {});
 
     // 0 bytes when the peer has shut the stream down; a receive outlasting
     // the time-out fails with kind TimedOut.

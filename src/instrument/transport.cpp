@@ -41,7 +41,8 @@ std::expected<Transport, OpenError> open_transport(const config::Config& config,
         if (!stream) return std::unexpected(OpenError::Tcp{std::move(stream.error())});
         return Transport(std::move(*stream));
     }
-    auto port = SerialPort::open(config.port, config.baudrate, config.serial.timeout_ms, std::move(interrupt));
+    auto port =
+        SerialPort::open(config.port, config.baudrate, config.serial.timeout_ms, std::move(interrupt));
     if (!port) return std::unexpected(OpenError::Serial{std::move(port.error())});
     return Transport(std::move(*port));
 }

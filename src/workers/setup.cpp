@@ -178,8 +178,9 @@ std::expected<void, AcquisitionError> resume_after(ShellConnection& shell, const
 }
 
 std::expected<void, std::string> run_acquisition_sequence(
-    std::optional<ShellConnection>& shell, const config::Config& config, const instrument::ScanRequest& request,
-    instrument::Sleeper sleeper, const StatusSink& post, std::string_view running, const SweepStage& sweeps,
+    std::optional<ShellConnection>& shell, const config::Config& config,
+    const instrument::ScanRequest& request, instrument::Sleeper sleeper, const StatusSink& post,
+    std::string_view running, const SweepStage& sweeps,
     std::shared_ptr<const instrument::LinkInterrupt> interrupt) {
     const auto abandoned = [&interrupt] { return interrupt && interrupt->triggered(); };
     auto opened = open_checked_connection(config, request, std::move(sleeper), interrupt);
