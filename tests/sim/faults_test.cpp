@@ -26,7 +26,7 @@ std::string clean_records(std::uint64_t sweep_index) {
     return out.substr(frame_line.size() + 3, 6);
 }
 
-const std::string version_reply = "version\r\ntinySA4_v1.4-143-g864bb27\r\nHW Version:V0.4.5.1.1 \r\nch> ";
+const std::string version_reply = "version\r\ntinySA4_v1.4-240-gf5d5bed\r\nHW Version:V0.4.5.1 \r\nch> ";
 
 struct Case {
     const char* name;
@@ -63,7 +63,7 @@ TEST(SimFaults, EachFaultChangesExactlyTheRepliesItNames) {
          [](Faults& f) { f.reject_command = "sweep stop"; },
          {},
          "sweep stop 100000000",
-         [] { return std::string("sweep stop 100000000\r\nerror: command rejected\r\nch> "); },
+         [] { return std::string("sweep stop 100000000\r\nusage: sweep\r\nch> "); },
          "sweep",
          "sweep\r\n0 800000000 450\r\nch> "},
         {"rejected bare sweep only",
@@ -72,7 +72,7 @@ TEST(SimFaults, EachFaultChangesExactlyTheRepliesItNames) {
          "sweep start 100000",
          [] { return std::string("sweep start 100000\r\nch> "); },
          "sweep",
-         "sweep\r\nerror: command rejected\r\nch> "},
+         "sweep\r\nusage: sweep\r\nch> "},
         {"rejected resume with usage",
          [](Faults& f) {
              f.reject_command = "resume";
@@ -188,10 +188,26 @@ TEST(SimFaults, FrameFaultsAreVisibleInTheLastFrame) {
     EXPECT_EQ(std::string(frame.begin(), frame.end()), "??{" + clean_records(0));
 }
 
+TEST(SimFaults, AKeyOnTheInstrumentEndsATimedFrameAfterKPoints) {
+    Options o;
+    o.point_time = std::chrono::microseconds(20);
+    o.faults.abort_after_records = 500;
+    Session s(o);
+    const std::string line = "scanraw 240000000 800000000 10001";
+    const std::string out = s.run(line);
+    ASSERT_EQ(out.size(), line.size() + 2 + 1 + 3 * 500 + 1);
+    EXPECT_TRUE(out.starts_with(line + "\r\n{x"));
+    EXPECT_TRUE(out.ends_with("}"));
+    EXPECT_EQ(s.run("version"), version_reply);
+    std::lock_guard lock(s.ledger.mutex);
+    EXPECT_EQ(s.ledger.aborted, 0u);
+    EXPECT_EQ(s.ledger.sweeps, 1u);
+}
+
 TEST(SimFaults, DisconnectCountsFromTheGreeting) {
     Options o;
     o.faults.disconnect_after_bytes = 32;
-    Session s(o);
+    Session s(o, true);
     EXPECT_EQ(s.greeting, "\r\ntinySA Shell\r\nch> ");  // 20 of the 32 bytes
     EXPECT_FALSE(s.closed);
     EXPECT_EQ(s.run("version"), "version\r\ntin");

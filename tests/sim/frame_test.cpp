@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,35 +42,66 @@ std::vector<double> decode(const std::string& records, std::uint32_t zero) {
     return levels;
 }
 
-TEST(SimFrame, HasOneAlignedRecordPerPointSentInBlocksOfTwenty) {
-    for (std::uint64_t points : {1, 19, 20, 21, 450, 10001}) {
-        Session s;
-        const std::string line = scanraw_line(240'000'000, 800'000'000, points);
-        const Emission e = s.shell.feed(line + "\r");
-        const std::string output = s.join(e);
-        const std::string records = records_of(line, output, points);
-        EXPECT_EQ(decode(records, 174).size(), points);
-        // Chunks after the echo: "{", the record blocks, then "}" with the prompt.
-        std::vector<std::size_t> sizes;
-        for (const auto& c : e.chunks) sizes.push_back(c.size());
-        const std::size_t blocks = (points + 19) / 20;
-        ASSERT_EQ(sizes.size(), line.size() + 1 + 1 + blocks + 1);
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const std::size_t expected = b + 1 < blocks ? 60 : 3 * (points - 20 * (blocks - 1));
-            EXPECT_EQ(sizes[line.size() + 2 + b], expected) << points << " block " << b;
+TEST(SimFrame, HasOneAlignedRecordPerPointWrittenInPiecesOf61And60Bytes) {
+    struct Case {
+        std::uint64_t points;
+        std::vector<std::size_t> frame_writes;  // after the echo, before the prompt
+    };
+    auto blocks = [](std::size_t first, std::size_t sixties, std::size_t last) {
+        std::vector<std::size_t> sizes{first};
+        sizes.insert(sizes.end(), sixties, 60);
+        sizes.push_back(last);
+        return sizes;
+    };
+    const std::vector<Case> cases{
+        {1, {5}},
+        {19, {59}},
+        {20, {61, 1}},
+        {21, {61, 4}},
+        {40, {61, 60, 1}},
+        {450, blocks(61, 21, 31)},
+        {10001, blocks(61, 499, 4)},
+    };
+    // Measured at a pace or at once, the writes are the same.
+    for (const auto& c : cases)
+        for (int point_us : {0, 20}) {
+            Options o;
+            o.point_time = std::chrono::microseconds(point_us);
+            Session s(o);
+            const std::string line = scanraw_line(240'000'000, 800'000'000, c.points);
+            const auto writes = s.feed(line + "\r");
+            const std::string output = Session::join(writes);
+            const std::string records = records_of(line, output, c.points);
+            EXPECT_EQ(decode(records, 174).size(), c.points);
+            // One write per echoed byte, the line end, the frame's writes, the prompt.
+            std::vector<std::size_t> sizes;
+            for (const auto& w : writes) sizes.push_back(w.size());
+            ASSERT_EQ(sizes.size(), line.size() + 1 + c.frame_writes.size() + 1) << c.points;
+            const std::vector<std::size_t> frame_sizes(
+                sizes.begin() + static_cast<std::ptrdiff_t>(line.size() + 1), sizes.end() - 1);
+            EXPECT_EQ(frame_sizes, c.frame_writes) << c.points;
+            EXPECT_EQ(writes.back(), "ch> ");
+            const auto frame = s.ledger.last_frame;
+            EXPECT_EQ(std::string(frame.begin(), frame.end()), "{" + records + "}");
+            EXPECT_EQ(s.ledger.sweeps, 1u);
         }
-        const auto frame = s.ledger.last_frame;
-        EXPECT_EQ(std::string(frame.begin(), frame.end()), "{" + records + "}");
-        EXPECT_EQ(s.ledger.sweeps, 1u);
-    }
 }
 
 TEST(SimFrame, RefusesMalformedRequests) {
-    for (const char* line :
-         {"scanraw 10 5 3", "scanraw a b c", "scanraw 1 2 0", "scanraw 1 2 1000002", "scanraw 1"}) {
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const std::vector<Case> cases{
+        {"scanraw 10 5 3", "frequency range is invalid"},
+        {"scanraw a b c", "usage: scanraw {start(Hz)} {stop(Hz)} [points]"},
+        {"scanraw 1 2 0", "scan point count is invalid"},
+        {"scanraw 1 2 1000002", "scan point count is invalid"},
+        {"scanraw 1", "usage: scanraw {start(Hz)} {stop(Hz)} [points]"},
+    };
+    for (const auto& c : cases) {
         Session s;
-        EXPECT_EQ(s.run(line),
-                  std::string(line) + "\r\nusage: scanraw {start(Hz)} {stop(Hz)} [points]\r\nch> ");
+        EXPECT_EQ(s.run(c.line), std::string(c.line) + "\r\n" + c.reply + "\r\nch> ");
         EXPECT_EQ(s.ledger.sweeps, 0u);
     }
 }

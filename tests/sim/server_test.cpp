@@ -25,8 +25,10 @@ using namespace std::chrono_literals;
 
 const std::string greeting = "\r\ntinySA Shell\r\nch> ";
 
-TEST(SimServer, ServesOneFreshTcpSessionAtATimeOverOneInstrument) {
-    auto server = Server::start_tcp({});
+TEST(SimServer, ServesOneTcpSessionAtATimeOverOneInstrument) {
+    Options o;
+    o.banner = true;
+    auto server = Server::start_tcp(o);
     ASSERT_TRUE(server);
     ASSERT_NE(server->port(), 0);
     auto first = Peer::tcp(server->port());
@@ -58,7 +60,7 @@ TEST(SimServer, ServesTheShellOverAPty) {
     // its use, or the program could not open the line again.
     ASSERT_EQ(::ioctl(peer.fd(), TIOCEXCL), 0);
     EXPECT_EQ(peer.read_until("ch> "), greeting);
-    EXPECT_EQ(peer.command("version"), "version\r\ntinySA_v1.4-175-g1419a93\r\nch> ");
+    EXPECT_EQ(peer.command("version"), "version\r\ntinySA_v1.4-240-gf5d5bed\r\nch> ");
     int exclusive = -1;
     ASSERT_EQ(::ioctl(peer.fd(), TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
@@ -97,7 +99,6 @@ TEST(SimServer, WaitsForCommandsAndSweeps) {
     auto server = Server::start_tcp({});
     ASSERT_TRUE(server);
     auto peer = Peer::tcp(server->port());
-    peer.read_until("ch> ");
     EXPECT_FALSE(server->wait_for_command("scanraw", 20ms));
     peer.send("scanraw 240000000 800000000 20000\r");
     EXPECT_TRUE(server->wait_for_command("scanraw 240", vorlix::test::PATIENCE));
@@ -125,6 +126,7 @@ TEST(SimServer, ConnectionFaultsActOnTheWire) {
     };
     for (const auto& c : cases) {
         Options o;
+        o.banner = true;
         c.fault(o.faults);
         auto server = c.pty ? Server::start_pty(o) : Server::start_tcp(o);
         ASSERT_TRUE(server) << c.name;
@@ -143,6 +145,118 @@ TEST(SimServer, ConnectionFaultsActOnTheWire) {
             auto next = Peer::tcp(server->port());
             EXPECT_EQ(next.read_until("ch> "), greeting) << c.name;
         }
+    }
+}
+
+// A frame read off the wire while the host typed into it: the records, the
+// echoed bytes found between them, and what followed the "}".
+struct TypedFrame {
+    std::uint64_t records = 0;
+    std::string echo, after;
+    bool closed = false;
+};
+
+TypedFrame take_frame(const std::string& wire) {
+    TypedFrame f;
+    std::size_t i = wire.find('{');
+    if (i == std::string::npos) return f;
+    for (++i; i < wire.size(); ++i) {
+        if (wire[i] == 'x' && i + 2 < wire.size()) {
+            ++f.records;
+            i += 2;
+        } else if (wire[i] == '}') {
+            f.closed = true;
+            f.after = wire.substr(i + 1);
+            break;
+        } else {
+            f.echo += wire[i];
+        }
+    }
+    return f;
+}
+
+TEST(SimServer, ALineReadDuringATimedFrameEndsItEarly) {
+    struct Case {
+        std::string line, after;
+        std::uint64_t aborts;
+    };
+    const std::vector<Case> cases{
+        {"abort", "ch> ", 1},
+        {"version", "tinySA4_v1.4-240-gf5d5bed\r\nHW Version:V0.4.5.1 \r\nch> ", 1},
+        {"sweep", "0 800000000 450\r\nch> ", 1},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        o.point_time = 1ms;
+        o.shell_wait = 10ms;
+        auto server = Server::start_tcp(o);
+        auto peer = Peer::tcp(server->port());
+        // A hundred seconds of measuring: only the line can end it in time.
+        const std::string scan = "scanraw 0 800000000 100000";
+        peer.send(scan + "\r");
+        EXPECT_EQ(peer.read_exactly(scan.size() + 2 + 61).substr(0, scan.size() + 3), scan + "\r\n{");
+        EXPECT_TRUE(server->measuring());
+        peer.send(c.line + "\r");
+        const TypedFrame f = take_frame("{" + peer.read_until(c.after));
+        EXPECT_TRUE(f.closed) << c.line;
+        EXPECT_EQ(f.echo, c.line + "\r\n");
+        EXPECT_EQ(f.after, c.after);
+        EXPECT_GE(f.records + 20, 20u);
+        EXPECT_LT(f.records + 20, 100000u);
+        EXPECT_EQ(server->measurements_aborted(), c.aborts);
+        EXPECT_FALSE(server->measuring());
+        const auto frame = server->last_frame();
+        EXPECT_EQ(frame.size(), 2 + 3 * (f.records + 20)) << c.line;
+        // Nothing more: the ended frame gets no prompt of its own.
+        EXPECT_EQ(peer.read_for(100ms), "");
+        EXPECT_EQ(peer.command("abort"), "abort\r\nch> ");
+        EXPECT_EQ(server->measurements_aborted(), c.aborts);
+    }
+}
+
+TEST(SimServer, TheShellReadsNoLineDuringItsWaitForTheSweepThread) {
+    Options o;
+    o.point_time = 1ms;
+    o.shell_wait = vorlix::test::PATIENCE * 2;
+    auto server = Server::start_tcp(o);
+    auto peer = Peer::tcp(server->port());
+    const std::string scan = "scanraw 0 800000000 2000";
+    peer.send(scan + "\r");
+    EXPECT_EQ(peer.read_exactly(scan.size() + 3), scan + "\r\n{");
+    // Typed while the shell still waits: neither echoed nor read before the
+    // frame has ended on its own.
+    peer.send("abort\r");
+    const std::string rest = peer.read_until("}ch> abort\r\nch> ");
+    EXPECT_EQ(rest.size(), 3u * 2000u + 1u + 4u + 7u + 4u) << rest.substr(rest.size() - 20);
+    EXPECT_EQ(server->measurements_aborted(), 0u);
+}
+
+TEST(SimServer, AFrameRunsOnAfterItsClientOnlyWhenAsked) {
+    for (bool run_on : {true, false}) {
+        Options o;
+        o.point_time = 1ms;
+        o.run_on = run_on;
+        auto server = Server::start_tcp(o);
+        const std::string scan = "scanraw 0 800000000 1000";
+        std::string first;
+        {
+            auto peer = Peer::tcp(server->port());
+            peer.send(scan + "\r");
+            first = peer.read_exactly(scan.size() + 2 + 61);
+        }
+        auto next = Peer::tcp(server->port());
+        if (run_on) {
+            // The rest of the frame comes first, then the shell is as before.
+            const TypedFrame f = take_frame(first.substr(scan.size() + 2) + next.read_until("}ch> "));
+            EXPECT_EQ(f.records, 1000u);
+            EXPECT_EQ(f.echo, "");
+            EXPECT_EQ(f.after, "ch> ");
+            EXPECT_EQ(server->measurements_aborted(), 0u);
+        } else {
+            EXPECT_TRUE(server->wait_for_aborts(1, vorlix::test::PATIENCE));
+        }
+        EXPECT_EQ(next.command("sweep"), "sweep\r\n0 800000000 450\r\nch> ") << run_on;
+        EXPECT_EQ(server->sweeps_served(), 1u);
     }
 }
 
@@ -202,16 +316,16 @@ TEST(SimExecutable, ServesOverTcpUntilTerminated) {
     // One file per test process, so that runs side by side keep apart.
     const std::string log = VORLIX_BINARY_DIR "/sim_exe_test." + std::to_string(::getpid()) + ".log";
     std::remove(log.c_str());
-    Child child(
-        {"--tcp", "0", "--model", "basic", "--seed", "5", "--fault", "zero-readback=99", "--log", log});
+    Child child({"--tcp", "0", "--model", "basic", "--seed", "5", "--fault", "zero-readback=99", "--log", log,
+                 "--banner", "--stale", "ch> \\x63h> \\\\\\r\\n"});
     const std::string line = child.first_line();
     ASSERT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line;
     const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
     {
         auto peer = Peer::tcp(port);
-        EXPECT_EQ(peer.read_until("ch> "), greeting);
+        EXPECT_EQ(peer.read_until(greeting), "ch> ch> \\\r\n" + greeting);
         EXPECT_EQ(peer.command("zero"), "zero\r\nusage: zero {level}\r\n99dBm\r\nch> ");
-        EXPECT_EQ(peer.command("version"), "version\r\ntinySA_v1.4-175-g1419a93\r\nch> ");
+        EXPECT_EQ(peer.command("version"), "version\r\ntinySA_v1.4-240-gf5d5bed\r\nch> ");
     }
     EXPECT_EQ(child.stop(SIGTERM), 0);
     std::ifstream in(log);
@@ -227,13 +341,15 @@ TEST(SimExecutable, ServesOverAPtyAndRefusesBadOptions) {
     ASSERT_TRUE(path.starts_with("/dev/")) << path;
     auto peer = Peer::pty(path);
     EXPECT_EQ(peer.read_until("ch> "), greeting);
-    EXPECT_TRUE(peer.command("version").find("HW Version:V0.5.4 \r\n") != std::string::npos);
+    EXPECT_TRUE(peer.command("version").find("HW Version:V0.5.4 max2871 \r\n") != std::string::npos);
     EXPECT_EQ(child.stop(SIGINT), 0);
 
     const std::vector<std::vector<std::string>> refused_options{
-        {"--model", "zs999"}, {"--fault", "explode"}, {"--tcp"},
-        {"--tcp", "70000"},   {"--tcp", ""},          {"--tcp", "-1"},
-        {"--seed", "-1"},     {"--seed", "7x"},       {"--log", VORLIX_BINARY_DIR "/no/such/dir/sim.log"},
+        {"--model", "zs999"},  {"--fault", "explode"},  {"--tcp"},
+        {"--tcp", "70000"},    {"--tcp", ""},           {"--tcp", "-1"},
+        {"--seed", "-1"},      {"--seed", "7x"},        {"--log", VORLIX_BINARY_DIR "/no/such/dir/sim.log"},
+        {"--stale", "\\q"},    {"--stale", "\\x4"},     {"--point-us", "x"},
+        {"--repeat-us", "-1"}, {"--shell-wait-ms", ""}, {"--key-after", "k"},
     };
     for (const auto& bad : refused_options) {
         Child refused(bad);
@@ -246,8 +362,9 @@ TEST(SimExecutable, HelpNamesEveryOptionAndFault) {
     std::string out;
     for (std::string line = child.first_line(); !line.empty(); line = child.first_line()) out += line + "\n";
     EXPECT_EQ(child.stop(0), 0);
-    for (const char* option :
-         {"--tcp PORT", "--pty", "--model M", "--seed N", "--omit-revision", "--log FILE"})
+    for (const char* option : {"--tcp PORT", "--pty", "--model M", "--seed N", "--omit-revision",
+                               "--log FILE", "--point-us N", "--repeat-us N", "--run-on", "--banner",
+                               "--stale TEXT", "--shell-wait-ms N", "--key-after K", "--like-instrument"})
         EXPECT_NE(out.find(std::string("  ") + option), std::string::npos) << option;
     EXPECT_NE(out.find(fault_help()), std::string::npos) << out;
 }

@@ -15,12 +15,26 @@ using test::body;
 using test::Session;
 using test::with_model;
 
-TEST(SimShell, GreetsWithBannerAndPrompt) {
-    Session s;
-    EXPECT_EQ(s.greeting, "\r\ntinySA Shell\r\nch> ");
+TEST(SimShell, GreetsWithStaleBytesAndTheBannerOnlyWhenAsked) {
+    struct Case {
+        bool banner;
+        std::string stale, greeting;
+    };
+    const std::vector<Case> cases{
+        {false, "", ""},
+        {true, "", "\r\ntinySA Shell\r\nch> "},
+        {false, "ch> ch> ", "ch> ch> "},
+        {true, "\x01x}ch> ", "\x01x}ch> \r\ntinySA Shell\r\nch> "},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        o.stale = c.stale;
+        Session s(o, c.banner);
+        EXPECT_EQ(s.greeting, c.greeting) << c.banner << " " << c.stale;
+    }
 }
 
-TEST(SimShell, EchoesPrintableBytesAndEndsLinesWithCrLf) {
+TEST(SimShell, EditsAndEchoesLinesAsTheInstrument) {
     struct Case {
         std::string input, output;
         std::vector<std::string> logged;
@@ -28,14 +42,24 @@ TEST(SimShell, EchoesPrintableBytesAndEndsLinesWithCrLf) {
     const std::string long_line(47, 'y');
     const std::vector<Case> cases{
         {"abc\r", "abc\r\nabc?\r\nch> ", {"abc"}},
-        {"a\tb\nc\x7f\x01\r", "abc\r\nabc?\r\nch> ", {"abc"}},
-        {"\xc3\xa9x\r", "x\r\nx?\r\nch> ", {"x"}},
-        {"\r", "\r\nch> ", {}},
-        {"\r\n", "\r\nch> ", {}},
+        // Control bytes are dropped without echo; DEL and BS erase one byte.
+        {"a\tb\nc\x7f\x01\r", "abc\b \b\r\nab?\r\nch> ", {"ab"}},
+        {"ab\b\bcd\r", "ab\b \b\b \bcd\r\ncd?\r\nch> ", {"cd"}},
+        {"\x7f\r", "\r\n?\r\nch> ", {}},
+        // Bytes from 0x80 up are echoed and kept like any other.
+        {"\xc3\xa9x\r", "\xc3\xa9x\r\n\xc3\xa9x?\r\nch> ", {"\xc3\xa9x"}},
+        {"\r", "\r\n?\r\nch> ", {}},
+        {"\r\n", "\r\n?\r\nch> ", {}},
         {std::string(60, 'y') + "\r", long_line + "\r\n" + long_line + "?\r\nch> ", {long_line}},
+        {std::string(60, 'y') + "\bz\r",
+         long_line + "\b \bz\r\n" + long_line.substr(1) + "z?\r\nch> ",
+         {long_line.substr(1) + "z"}},
         {"ab", "ab", {}},
         {"foo bar\r", "foo bar\r\nfoo?\r\nch> ", {"foo bar"}},
-        {"  \r", "  \r\nch> ", {"  "}},
+        {"  \r", "  \r\n?\r\nch> ", {"  "}},
+        {"a 1 2 3 4\r", "a 1 2 3 4\r\na?\r\nch> ", {"a 1 2 3 4"}},
+        {"a 1 2 3 4 5\r", "a 1 2 3 4 5\r\ntoo many arguments, max 4\r\nch> ", {"a 1 2 3 4 5"}},
+        {"sweep 1 2 3 4 5\r", "sweep 1 2 3 4 5\r\ntoo many arguments, max 4\r\nch> ", {"sweep 1 2 3 4 5"}},
     };
     for (const auto& c : cases) {
         Session s;
@@ -60,13 +84,13 @@ TEST(SimShell, IdentifiesAsEachModel) {
         const char* revision;  // marker family expected, or nullptr
     };
     const std::vector<Case> cases{
-        {Model::Basic, false, "tinySA_v1.4-175-g1419a93\r\n", "tinySA v0.3", nullptr},
-        {Model::UltraZS405, false, "tinySA4_v1.4-143-g864bb27\r\nHW Version:V0.4.5.1.1 \r\n",
+        {Model::Basic, false, "tinySA_v1.4-240-gf5d5bed\r\n", "tinySA v0.3ZS304", nullptr},
+        {Model::UltraZS405, false, "tinySA4_v1.4-240-gf5d5bed\r\nHW Version:V0.4.5.1 \r\n",
          "tinySA ULTRA ZS405", "zs405"},
-        {Model::UltraZS405, true, "tinySA4_v1.4-143-g864bb27\r\n", "tinySA ULTRA", nullptr},
-        {Model::UltraZS406, false, "tinySA4_v1.4-143-g864bb27\r\nHW Version:V0.4.6.1 \r\n",
+        {Model::UltraZS405, true, "tinySA4_v1.4-240-gf5d5bed\r\n", "tinySA ULTRA", nullptr},
+        {Model::UltraZS406, false, "tinySA4_v1.4-240-gf5d5bed\r\nHW Version:V0.4.6 \r\n",
          "tinySA ULTRA+ ZS406", "zs406"},
-        {Model::UltraZS407, false, "tinySA4_v1.4-143-g864bb27\r\nHW Version:V0.5.4 \r\n",
+        {Model::UltraZS407, false, "tinySA4_v1.4-240-gf5d5bed\r\nHW Version:V0.5.4 max2871 \r\n",
          "tinySA ULTRA+ ZS407", "zs407"},
     };
     const std::vector<std::pair<std::string, std::vector<std::string>>> markers{
@@ -80,7 +104,8 @@ TEST(SimShell, IdentifiesAsEachModel) {
         const std::string info = body("info", s.run("info"));
         EXPECT_EQ(version, c.version);
         EXPECT_TRUE(info.starts_with(c.info_first + "\r\n")) << info;
-        EXPECT_GE(std::count(info.begin(), info.end(), '\n'), 8) << info;
+        EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 11) << info;
+        EXPECT_NE(info.find("\r\nBuild Time: "), std::string::npos) << info;
         const std::string all = lower(version + "\n" + info);
         const bool ultra = c.model != Model::Basic;
         EXPECT_EQ(all.find("tinysa ultra") != std::string::npos, ultra) << all;
@@ -115,14 +140,15 @@ bool lists(const std::string& text, const std::string& word) {
 }
 
 TEST(SimShell, HelpListsTheCommandsOfEachFamily) {
-    const std::vector<std::string> always{"repeat", "zero",      "pause",   "mode",  "sweep", "scanraw",
-                                          "resume", "scan",      "version", "info",  "help",  "leveloffset",
-                                          "vbat",   "usart_cfg", "threads", "marker"};
+    const std::vector<std::string> always{"repeat", "zero",      "pause",   "mode",   "sweep", "scanraw",
+                                          "resume", "scan",      "version", "info",   "help",  "leveloffset",
+                                          "vbat",   "usart_cfg", "threads", "marker", "abort"};
     for (Model model : {Model::Basic, Model::UltraZS405, Model::UltraZS406, Model::UltraZS407}) {
         Session s(with_model(model));
         const std::string help = body("help", s.run("help"));
         const bool ultra = model != Model::Basic;
-        EXPECT_TRUE(help.starts_with("commands: ")) << help;
+        EXPECT_TRUE(help.starts_with(ultra ? "commands: freq " : "commands: version reset freq ")) << help;
+        EXPECT_TRUE(help.ends_with(" threads\r\n")) << help;
         EXPECT_EQ(help.find("\r\nOther commands: ") != std::string::npos, ultra) << help;
         EXPECT_EQ(std::count(help.begin(), help.end(), '\n'), ultra ? 2 : 1) << help;
         for (const auto& w : always) EXPECT_TRUE(lists(help, w)) << w << " in " << help;
@@ -149,7 +175,13 @@ TEST(SimShell, SetupCommandsAnswerOnlyWhereTheInstrumentDoes) {
     };
     const std::vector<Case> cases{
         {Model::Basic, "repeat 5", ""},
-        {Model::UltraZS405, "repeat 0", "usage: repeat {1..1000}\r\n"},
+        {Model::UltraZS405, "repeat 0", ""},
+        {Model::UltraZS405, "repeat 10001", ""},
+        {Model::UltraZS405, "repeat x", ""},
+        {Model::UltraZS405, "repeat", ""},
+        {Model::UltraZS405, "abort", ""},
+        {Model::Basic, "mode high output", ""},
+        {Model::Basic, "mode middle input", "usage: mode low|high input|output\r\n"},
         {Model::Basic, "pause", ""},
         {Model::UltraZS405, "resume", ""},
         {Model::Basic, "zero 128", ""},
@@ -215,7 +247,11 @@ TEST(SimShell, SweepReadsBackWithinTheModelsCeiling) {
         {Model::UltraZS406, 0, {"ultra on", "sweep stop 5400000000", "ultra off"}, "0 900000000 450"},
         {Model::UltraZS405, 0, {"ultra on", "sweep stop 5400000000"}, "0 800000000 450"},
         {Model::UltraZS407, 0, {"sweep 240000000 800000000 101"}, "240000000 800000000 101"},
-        {Model::Basic, 0, {"sweep stop 2000000000"}, "0 960000000 290"},
+        {Model::Basic, 0, {"sweep stop 2000000000"}, "0 350000000 290"},
+        {Model::Basic, 0, {"mode high input", "sweep start 100000000"}, "240000000 960000000 290"},
+        {Model::Basic, 0, {"mode high input", "sweep 0 2000000000 290"}, "240000000 960000000 290"},
+        {Model::Basic, 0, {"sweep 0 300000000 291"}, "0 300000000 290"},
+        {Model::UltraZS405, 0, {"sweep 0 300000000 451"}, "0 300000000 450"},
         {Model::UltraZS406,
          -1,
          {"ultra on", "sweep start 100000", "sweep stop 5400000000"},
@@ -243,8 +279,87 @@ TEST(SimShell, TextScanPrintsOneLinePerPoint) {
         EXPECT_TRUE(line.starts_with(std::to_string(240'000'000 + i * step) + " -")) << line;
         pos = end + 2;
     }
-    EXPECT_EQ(body("scan 5 1 3", s.run("scan 5 1 3")),
-              "usage: scan {start(Hz)} {stop(Hz)} [points] [outmask]\r\n");
+    EXPECT_EQ(body("scan 5 1 3", s.run("scan 5 1 3")), "frequency range is invalid\r\n");
+    EXPECT_EQ(body("scan 1 5 0", s.run("scan 1 5 0")), "scan point count is invalid\r\n");
+    EXPECT_EQ(body("scan 1", s.run("scan 1")), "usage: scan {start(Hz)} {stop(Hz)} [points] [outmask]\r\n");
+}
+
+TEST(SimShell, SweepPointsOutOfRangeAreRefusedByName) {
+    for (Model model : {Model::Basic, Model::UltraZS405}) {
+        Session s(with_model(model));
+        const std::string most = model == Model::Basic ? "290" : "450";
+        EXPECT_EQ(body("sweep 0 1000 9999", s.run("sweep 0 1000 9999")),
+                  "sweep points exceeds range " + most + "\r\n");
+    }
+}
+
+TEST(SimShell, AChangeOfInputModeResetsRepeatAndRangeButKeepsTheZeroOffset) {
+    struct Case {
+        Model model;
+        std::vector<std::string> lines;
+        std::uint32_t repeat;
+        std::string sweep;
+        std::string mode;
+    };
+    const std::vector<Case> cases{
+        {Model::Basic,
+         {"zero 150", "repeat 10", "mode high input"},
+         1,
+         "240000000 960000000 290",
+         "high input"},
+        {Model::Basic, {"mode high input", "repeat 10"}, 10, "240000000 960000000 290", "high input"},
+        {Model::Basic,
+         {"sweep stop 300000000", "repeat 10", "mode low input"},
+         10,
+         "0 300000000 290",
+         "low input"},
+        {Model::Basic,
+         {"mode high input", "repeat 7", "sweep stop 500000000", "mode high input"},
+         7,
+         "240000000 500000000 290",
+         "high input"},
+        {Model::Basic, {"mode high input", "repeat 7", "mode low input"}, 1, "0 350000000 290", "low input"},
+        {Model::UltraZS405,
+         {"repeat 10", "sweep stop 100000000", "mode low input"},
+         10,
+         "0 100000000 450",
+         "low input"},
+        {Model::UltraZS405, {"repeat 10", "mode input"}, 10, "0 800000000 450", "low input"},
+        {Model::UltraZS405, {"repeat 10", "mode high input"}, 10, "0 800000000 450", "low input"},
+        {Model::UltraZS405,
+         {"mode low output", "repeat 3", "mode low input"},
+         1,
+         "0 800000000 450",
+         "low input"},
+        {Model::UltraZS406,
+         {"ultra on", "mode low output", "repeat 3", "mode low input"},
+         1,
+         "0 5400000000 450",
+         "low input"},
+        {Model::Basic, {"repeat 10000"}, 10000, "0 350000000 290", "low input"},
+        {Model::Basic,
+         {"repeat 10", "repeat 0", "repeat 10001", "repeat z"},
+         10,
+         "0 350000000 290",
+         "low input"},
+        {Model::Basic, {"repeat 10", "repeat"}, 1, "0 350000000 290", "low input"},
+    };
+    for (const auto& c : cases) {
+        Session s(with_model(c.model));
+        for (const auto& line : c.lines)
+            EXPECT_EQ(s.run(line), line + "\r\n" +
+                                       (line == "mode high input" && c.model != Model::Basic
+                                            ? "usage: mode [low] input|output\r\n"
+                                            : "") +
+                                       "ch> ")
+                << line;
+        EXPECT_EQ(body("sweep", s.run("sweep")), c.sweep + "\r\n") << c.lines.back();
+        std::lock_guard lock(s.ledger.mutex);
+        EXPECT_EQ(s.ledger.state.repeat, c.repeat) << c.lines.back();
+        EXPECT_EQ(s.ledger.state.mode, c.mode) << c.lines.back();
+        const bool zeroed = c.lines.front() == "zero 150";
+        EXPECT_EQ(s.ledger.state.zero_offset, zeroed ? 150u : (c.model == Model::Basic ? 128u : 174u));
+    }
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ void Shell::end_line() {
     const std::string line = std::exchange(line_, {});
     const std::string echo = std::exchange(withheld_echo_, {});
     const auto& f = options_.faults;
-    const auto words = split_words(line);
-    // A line that names a command ends a measurement still running; the
-    // shell reads lines during one only after its wait has run out.
-    if (!words.empty()) sweeper_.abort();
+    // A line that names a command ends a measurement still running (the
+    // shell reads lines during one only after its wait has run out), once
+    // the line's end has been echoed.
+    const bool names_command = !split_words(line).empty();
     if (line.empty()) {
         emit("\r\n?\r\n");
         emit(std::string(PROMPT));
@@ -68,6 +68,7 @@ void Shell::end_line() {
     if (line_matches(line, f.stall_command)) {
         emit(echo);
         stalled_ = true;
+        sweeper_.abort();
         return;
     }
     const bool blank = blank_armed() && line_matches(line, f.blank_command);
@@ -82,6 +83,7 @@ void Shell::end_line() {
         wire_.mark_count_start();
     }
     emit("\r\n");
+    if (names_command) sweeper_.abort();
     if (blank)
         emit(std::string(PROMPT));
     else
