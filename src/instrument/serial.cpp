@@ -39,25 +39,13 @@ std::expected<void, SerialError> apply_line_settings(int fd) {
     return {};
 }
 
-// Waits for `events` until `deadline`: true when ready, false at the
-// deadline, or an error of poll itself.
-std::expected<bool, IoError> wait_for(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        pollfd pfd{fd, events, 0};
-        int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return std::unexpected(IoError::from_errno(errno));
-    }
-}
-
 }  // namespace
 
 IoError serial_timeout_error() { return IoError::custom(IoErrorKind::TimedOut, "Operation timed out"); }
 
 std::expected<SerialPort, SerialError> SerialPort::open(const std::string& path, std::uint32_t baud_rate,
-                                                        std::uint64_t timeout_ms) {
+                                                        std::uint64_t timeout_ms,
+                                                        std::shared_ptr<const LinkInterrupt> interrupt) {
     // O_NONBLOCK keeps open from waiting for a carrier; it stays set so that
     // reads and writes wait only as long as the time-out says.
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -68,17 +56,20 @@ std::expected<SerialPort, SerialError> SerialPort::open(const std::string& path,
     if (int code = set_line_speed(fd.get(), baud_rate); code != 0) {
         return std::unexpected(SerialError::from_errno(code));
     }
-    return SerialPort(std::move(fd), static_cast<int>(timeout_ms));
+    return SerialPort(std::move(fd), static_cast<int>(timeout_ms), std::move(interrupt));
 }
 
 std::expected<std::size_t, IoError> SerialPort::read(std::span<std::uint8_t> buffer) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
     for (;;) {
+        // Checked before every read, so a trickling instrument cannot keep
+        // an abandoned read going.
+        if (auto open = check_not_abandoned(interrupt_.get()); !open) return std::unexpected(open.error());
         ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
         if (n >= 0) return static_cast<std::size_t>(n);  // 0: the device hung up
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return std::unexpected(IoError::from_errno(errno));
-        auto ready = wait_for(fd_.get(), POLLIN, deadline);
+        auto ready = wait_for_link(fd_.get(), POLLIN, deadline, interrupt_.get());
         if (!ready) return std::unexpected(ready.error());
         if (!*ready) return std::unexpected(serial_timeout_error());
     }
@@ -87,13 +78,22 @@ std::expected<std::size_t, IoError> SerialPort::read(std::span<std::uint8_t> buf
 std::expected<std::size_t, IoError> SerialPort::write_some(std::span<const std::uint8_t> bytes) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
     for (;;) {
+        if (auto open = check_not_abandoned(interrupt_.get()); !open) return std::unexpected(open.error());
         ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return std::unexpected(IoError::from_errno(errno));
-        auto ready = wait_for(fd_.get(), POLLOUT, deadline);
+        auto ready = wait_for_link(fd_.get(), POLLOUT, deadline, interrupt_.get());
         if (!ready) return std::unexpected(ready.error());
         if (!*ready) return std::unexpected(serial_timeout_error());
+    }
+}
+
+std::expected<std::size_t, IoError> SerialPort::write_now(std::span<const std::uint8_t> bytes) {
+    for (;;) {
+        ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
     }
 }
 
@@ -103,6 +103,7 @@ std::expected<std::size_t, IoError> SerialPort::write_some(std::span<const std::
 std::expected<void, IoError> SerialPort::flush() {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
     for (;;) {
+        if (auto open = check_not_abandoned(interrupt_.get()); !open) return std::unexpected(open.error());
         int queued = 0;
         if (::ioctl(fd_.get(), TIOCOUTQ, &queued) < 0) {
             if (errno == EINTR) continue;

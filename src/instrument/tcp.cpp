@@ -23,11 +23,30 @@ namespace {
 
 IoError syntax_error() { return IoError::custom(IoErrorKind::InvalidInput, "invalid socket address syntax"); }
 
-// A receive or send that outlasts its socket time-out reports EAGAIN; the
-// callers treat that as the time-out it is.
-IoError socket_error(int code) {
-    if (code == EAGAIN || code == EWOULDBLOCK) return IoError::from_errno(ETIMEDOUT);
-    return IoError::from_errno(code);
+using Clock = std::chrono::steady_clock;
+
+// A receive or send that outlasts the time-out is reported as the time-out
+// it is, as the socket's own time-out would.
+IoError timed_out() { return IoError::from_errno(ETIMEDOUT); }
+
+// One non-blocking attempt of `io` (a recv or send returning ssize_t), then
+// waits for `events` until the time-out and tries again; the interrupt is
+// checked before every attempt, so a trickling peer cannot keep an
+// abandoned read going.
+template <class Io>
+std::expected<std::size_t, IoError> attempt_until(int fd, short events, std::uint64_t timeout_ms,
+                                                  const LinkInterrupt* interrupt, Io io) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (auto open = check_not_abandoned(interrupt); !open) return std::unexpected(open.error());
+        ssize_t n = io();
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(IoError::from_errno(errno));
+        auto ready = wait_for_link(fd, events, deadline, interrupt);
+        if (!ready) return std::unexpected(ready.error());
+        if (!*ready) return std::unexpected(timed_out());
+    }
 }
 
 std::expected<void, IoError> set_nonblocking(int fd, bool on) {
@@ -38,21 +57,13 @@ std::expected<void, IoError> set_nonblocking(int fd, bool on) {
     return {};
 }
 
-std::expected<void, IoError> wait_connected(int fd, std::uint64_t timeout_ms) {
-    using Clock = std::chrono::steady_clock;
+std::expected<void, IoError> wait_connected(int fd, std::uint64_t timeout_ms,
+                                            const LinkInterrupt* interrupt) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return std::unexpected(IoError::custom(IoErrorKind::TimedOut, "connection timed out"));
-        }
-        pollfd pfd{fd, POLLOUT, 0};
-        int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(IoError::from_errno(errno));
-        }
-        if (ready == 0) continue;  // the deadline check above ends the wait
+        auto ready = wait_for_link(fd, POLLOUT, deadline, interrupt);
+        if (!ready) return std::unexpected(ready.error());
+        if (!*ready) return std::unexpected(IoError::custom(IoErrorKind::TimedOut, "connection timed out"));
         int error = 0;
         socklen_t length = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) {
@@ -95,41 +106,44 @@ std::expected<SocketAddress, IoError> parse_socket_address(std::string_view text
     return address;
 }
 
-std::expected<TcpStream, IoError> TcpStream::connect(const SocketAddress& address, std::uint64_t timeout_ms) {
+std::expected<TcpStream, IoError> TcpStream::connect(const SocketAddress& address, std::uint64_t timeout_ms,
+                                                     std::shared_ptr<const LinkInterrupt> interrupt) {
     UniqueFd fd(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return std::unexpected(IoError::from_errno(errno));
 
     if (auto ok = set_nonblocking(fd.get(), true); !ok) return std::unexpected(ok.error());
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) < 0) {
         if (errno != EINPROGRESS) return std::unexpected(IoError::from_errno(errno));
-        if (auto ok = wait_connected(fd.get(), timeout_ms); !ok) {
+        if (auto ok = wait_connected(fd.get(), timeout_ms, interrupt.get()); !ok) {
             return std::unexpected(ok.error());
         }
     }
-    if (auto ok = set_nonblocking(fd.get(), false); !ok) return std::unexpected(ok.error());
-
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout_ms / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout_ms % 1000) * 1000);
+    // The socket stays non-blocking: every wait is a poll that also watches
+    // the interrupt.
     const int on = 1;
-    auto ok = set_option(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (ok) ok = set_option(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (ok) ok = set_option(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (!ok) return std::unexpected(ok.error());
-    return TcpStream(std::move(fd));
+    if (auto ok = set_option(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); !ok) {
+        return std::unexpected(ok.error());
+    }
+    return TcpStream(std::move(fd), timeout_ms, std::move(interrupt));
 }
 
 std::expected<std::size_t, IoError> TcpStream::read(std::span<std::uint8_t> buffer) {
-    ssize_t n = ::recv(fd_.get(), buffer.data(), buffer.size(), 0);
-    if (n < 0) return std::unexpected(socket_error(errno));
-    return static_cast<std::size_t>(n);
+    return attempt_until(fd_.get(), POLLIN, timeout_ms_, interrupt_.get(),
+                         [&] { return ::recv(fd_.get(), buffer.data(), buffer.size(), 0); });
 }
 
 std::expected<std::size_t, IoError> TcpStream::write_some(std::span<const std::uint8_t> bytes) {
     // No SIGPIPE: a peer that went away is an error value like any other.
-    ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0) return std::unexpected(socket_error(errno));
-    return static_cast<std::size_t>(n);
+    return attempt_until(fd_.get(), POLLOUT, timeout_ms_, interrupt_.get(),
+                         [&] { return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+}
+
+std::expected<std::size_t, IoError> TcpStream::write_now(std::span<const std::uint8_t> bytes) {
+    for (;;) {
+        ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
+    }
 }
 
 }  // namespace vorlix::instrument

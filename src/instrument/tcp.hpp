@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "base/io_error.hpp"
+#include "instrument/interrupt.hpp"
 #include "instrument/transport_fd.hpp"
 
 namespace vorlix::instrument {
@@ -28,22 +30,30 @@ std::expected<SocketAddress, base::IoError> parse_socket_address(std::string_vie
 class TcpStream {
 public:
     // Connects, waiting at most `timeout_ms` (then TimedOut "connection timed
-    // out"); then sets the receive and send time-outs to `timeout_ms` and
-    // turns no-delay on. The socket is closed on every failure.
-    static std::expected<TcpStream, base::IoError> connect(const SocketAddress& address,
-                                                           std::uint64_t timeout_ms);
+    // out"); reads and writes then wait at most `timeout_ms` each, and
+    // no-delay is on. The socket is closed on every failure. A triggered
+    // `interrupt` ends every wait and fails every later read and write (see
+    // interrupt.hpp).
+    static std::expected<TcpStream, base::IoError> connect(
+        const SocketAddress& address, std::uint64_t timeout_ms,
+        std::shared_ptr<const LinkInterrupt> interrupt = {});
 
     // 0 bytes when the peer has shut the stream down; a receive outlasting
     // the time-out fails with kind TimedOut.
     std::expected<std::size_t, base::IoError> read(std::span<std::uint8_t> buffer);
     std::expected<std::size_t, base::IoError> write_some(std::span<const std::uint8_t> bytes);
+    // One attempt that never waits and ignores the interrupt.
+    std::expected<std::size_t, base::IoError> write_now(std::span<const std::uint8_t> bytes);
 
     int native_handle() const { return fd_.get(); }
 
 private:
-    explicit TcpStream(UniqueFd fd) : fd_(std::move(fd)) {}
+    TcpStream(UniqueFd fd, std::uint64_t timeout_ms, std::shared_ptr<const LinkInterrupt> interrupt)
+        : fd_(std::move(fd)), timeout_ms_(timeout_ms), interrupt_(std::move(interrupt)) {}
 
     UniqueFd fd_;
+    std::uint64_t timeout_ms_;
+    std::shared_ptr<const LinkInterrupt> interrupt_;
 };
 
 }  // namespace vorlix::instrument

@@ -11,12 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <variant>
 
 #include "base/io_error.hpp"
 #include "config/record.hpp"
 #include "instrument/errors.hpp"
+#include "instrument/interrupt.hpp"
 #include "instrument/serial.hpp"
 #include "instrument/tcp.hpp"
 
@@ -38,6 +40,13 @@ public:
     // Serial: waits until everything written has left the port. TCP: nothing.
     virtual std::expected<void, base::IoError> flush() = 0;
 
+    // One write attempt that never waits, for the last word to an instrument
+    // that is being left; a link interrupt does not stop it. By default a
+    // plain write_some.
+    virtual std::expected<std::size_t, base::IoError> write_now(std::span<const std::uint8_t> bytes) {
+        return write_some(bytes);
+    }
+
     // Writes every byte: a write failing with Interrupted is repeated, a
     // write of 0 bytes ends with WriteZero "failed to write whole buffer",
     // any other failure is returned.
@@ -58,6 +67,7 @@ public:
     std::expected<std::size_t, base::IoError> read(std::span<std::uint8_t> buffer) override;
     std::expected<std::size_t, base::IoError> write_some(std::span<const std::uint8_t> bytes) override;
     std::expected<void, base::IoError> flush() override;
+    std::expected<std::size_t, base::IoError> write_now(std::span<const std::uint8_t> bytes) override;
 
 private:
     std::variant<SerialPort, TcpStream> stream_;
@@ -65,7 +75,9 @@ private:
 
 // Validates the whole configuration first (a failure is OpenError::Config
 // and nothing is opened), then opens the backend it names: TCP to
-// `connection.tcp_address` or the serial port `port` at `baudrate`.
-std::expected<Transport, OpenError> open_transport(const config::Config& config);
+// `connection.tcp_address` or the serial port `port` at `baudrate`. A
+// triggered `interrupt` (may be null) ends the link's waits (interrupt.hpp).
+std::expected<Transport, OpenError> open_transport(const config::Config& config,
+                                                   std::shared_ptr<const LinkInterrupt> interrupt = {});
 
 }  // namespace vorlix::instrument

@@ -24,6 +24,7 @@ std::expected<void, std::string> acquire(std::optional<ShellConnection>& shell, 
                                          const instrument::ScanRequest& request,
                                          const AcquisitionHandle& shared, instrument::Sleeper sleeper) {
     const StatusSink post = [&shared](Status status) { set_acquisition_status(shared, std::move(status)); };
+    const auto interrupt = shared->with_lock([](AcquisitionShared& r) { return r.interrupt; });
     std::optional<std::vector<Sample>> samples;
     const SweepStage one_sweep = [&](ShellConnection& link,
                                      const PreparedScan& prepared) -> std::expected<void, AcquisitionError> {
@@ -38,7 +39,7 @@ std::expected<void, std::string> acquire(std::optional<ShellConnection>& shell, 
         return {};
     };
     if (auto run = run_acquisition_sequence(shell, config, request, std::move(sleeper), post,
-                                            "Acquiring samples", one_sweep);
+                                            "Acquiring samples", one_sweep, interrupt);
         !run) {
         return std::unexpected(std::move(run.error()));
     }

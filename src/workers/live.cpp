@@ -1,8 +1,10 @@
 #include "workers/live.hpp"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -23,20 +25,41 @@ bool stop_was_requested(const LiveHandle& shared) {
     return shared->with_lock([](LiveShared& r) { return r.stop_requested; });
 }
 
-// Marks the capture failed at once and stops it after the current sweep.
+// Keeps the reason the capture fails and stops it after the current sweep;
+// the phase turns Failed only when the capture has ended and its visible
+// trace is saved, so the final screen can name both.
 void fail_during_loop(const LiveHandle& shared, std::string message) {
-    shared->with_lock([&](LiveShared& r) {
-        r.error = std::move(message);
-        r.phase = ScanPhase::Failed;
-    });
+    shared->with_lock([&](LiveShared& r) { r.error = std::move(message); });
     request_live_stop(shared);
+}
+
+// What the sweep loop leaves for the end of the capture.
+struct LoopNotes {
+    bool save_failed = false;  // a save during the capture failed: no final save either
+};
+
+// How the capture ended, for the final save.
+struct Ending {
+    std::optional<std::string> fault;  // the error text of a capture that failed
+    bool abandoned = false;            // left at once by a second stop request
+};
+
+std::string out_of_memory_text() { return base::IoError::from_errno(ENOMEM).display(); }
+
+// The error of a final save that failed, joined to the fault that ended the
+// capture, if any.
+std::string failed_save_text(const Ending& ending, const base::IoError& error) {
+    std::string text = io_failure_text(error);
+    if (!ending.fault) return text;
+    return fmt::format("{}; additionally, saving the visible trace failed: {}", *ending.fault, text);
 }
 
 // Writes a pending save, or the first sweep when the user asked before one
 // existed. The buffer is taken under the lock and written outside it; the
 // first sweep's trace goes into `spare`, the worker's sweep buffer, which
 // the next read overwrites anyway.
-void serve_save(const LiveHandle& shared, const config::OutputConfig& output, Sweep& spare) {
+// False when the save failed.
+bool serve_save(const LiveHandle& shared, const config::OutputConfig& output, Sweep& spare) {
     std::optional<Sweep> pending;
     const bool first_sweep = shared->with_lock([&](LiveShared& r) {
         pending = std::exchange(r.pending_save, std::nullopt);
@@ -44,45 +67,58 @@ void serve_save(const LiveHandle& shared, const config::OutputConfig& output, Sw
         r.save_on_first_sweep = false;
         return true;
     });
-    if (!pending && !first_sweep) return;
+    if (!pending && !first_sweep) return true;
     auto saved = scan_csv::write_scan_csv(pending ? *pending : spare, output);
-    if (saved) {
-        shared->with_lock([&](LiveShared& r) {
-            r.status = fmt::format("Saved {}; live capture continues", saved->string());
-        });
-    } else {
+    if (!saved) {
         fail_during_loop(shared, saved.error().display());
+        return false;
     }
+    shared->with_lock(
+        [&](LiveShared& r) { r.status = fmt::format("Saved {}; live capture continues", saved->string()); });
+    return true;
 }
 
-// Sweeps until a stop is requested (by the user, or by a rejected sweep or a
-// failed save) or the link fails.
+// Sweeps until a stop is requested (by the user, or by a rejected sweep, a
+// failed save or memory that ran out) or the link fails.
 std::expected<void, AcquisitionError> sweep_loop(ShellConnection& shell, const config::Config& config,
                                                  const instrument::ScanRequest& request,
                                                  const PreparedScan& prepared, const LiveHandle& shared,
-                                                 Sweep& sweep) {
+                                                 Sweep& sweep, LoopNotes& notes) {
     // The live record has no progress gauge.
     const instrument::ScanrawProgress no_progress = [](std::uint64_t, std::uint64_t) {};
     // The history keeps its own copy of each sweep's levels, so one frame
     // buffer and the caller's sweep buffer serve every sweep of the capture.
     std::vector<std::uint8_t> frame;
     while (!stop_was_requested(shared)) {
-        auto read = instrument::read_scanraw_frame_into(
-            shell, request, prepared.zero_offset, config.scan.frequency_axis, no_progress, frame, sweep);
-        if (!read) return read;
-        // A rejected sweep serves no save; the stop it requested ends the loop.
-        if (!take_live_sweep(shared, sweep)) serve_save(shared, config.output, sweep);
+        // The sweeps shown so far are kept whatever a new one needs: memory
+        // that runs out ends the capture like any other fault.
+        try {
+            auto read = instrument::read_scanraw_frame_into(
+                shell, request, prepared.zero_offset, config.scan.frequency_axis, no_progress, frame, sweep);
+            if (!read) return read;
+            // A rejected sweep serves no save; the stop it requested ends the loop.
+            if (!take_live_sweep(shared, sweep) && !serve_save(shared, config.output, sweep)) {
+                notes.save_failed = true;
+            }
+        } catch (const std::bad_alloc&) {
+            frame = {};
+            fail_during_loop(shared, out_of_memory_text());
+        }
     }
     return {};
 }
 
 // The final save of the trace that is selected when the capture ends, built
-// in the sweep buffer that no read needs any more.
+// in the sweep buffer that no read needs any more, and the end of the
+// capture posted with it in one lock. A capture that failed after at least
+// one accepted sweep is saved as on a stop and then reported failed; one
+// with nothing to save is failed (or complete) as it stands.
 std::expected<void, std::string> finish(const LiveHandle& shared, const config::OutputConfig& output,
-                                        Sweep& buffer) {
+                                        Sweep& buffer, const Ending& ending) {
     const bool built =
         shared->with_lock([&](LiveShared& r) { return trace_points_into(r, r.trace_mode, buffer); });
     if (!built) {
+        if (ending.fault) return std::unexpected(*ending.fault);
         shared->with_lock([](LiveShared& r) {
             r.phase = ScanPhase::Complete;
             r.status = "Live capture stopped before the first complete sweep";
@@ -90,10 +126,17 @@ std::expected<void, std::string> finish(const LiveHandle& shared, const config::
         return {};
     }
     auto saved = scan_csv::write_scan_csv(buffer, output);
-    if (!saved) return std::unexpected(io_failure_text(saved.error()));
+    if (!saved) return std::unexpected(failed_save_text(ending, saved.error()));
     shared->with_lock([&](LiveShared& r) {
-        r.phase = ScanPhase::Complete;
+        r.saved_path = saved->string();
         r.status = fmt::format("Saved {} and stopped live capture", saved->string());
+        if (ending.fault) {
+            r.error = *ending.fault;
+            r.phase = ScanPhase::Failed;
+            return;
+        }
+        if (ending.abandoned) r.status += "; the sweep in progress was abandoned";
+        r.phase = ScanPhase::Complete;
     });
     return {};
 }
@@ -102,19 +145,29 @@ std::expected<void, std::string> capture(std::optional<ShellConnection>& shell, 
                                          const instrument::ScanRequest& request, const LiveHandle& shared,
                                          instrument::Sleeper sleeper) {
     const StatusSink post = [&shared](Status status) { set_live_status(shared, std::move(status)); };
+    const auto interrupt = shared->with_lock([](LiveShared& r) { return r.interrupt; });
     Sweep sweep;
+    LoopNotes notes;
     const SweepStage sweeps = [&](ShellConnection& link, const PreparedScan& prepared) {
-        return sweep_loop(link, config, request, prepared, shared, sweep);
+        return sweep_loop(link, config, request, prepared, shared, sweep, notes);
     };
-    if (auto run = run_acquisition_sequence(shell, config, request, std::move(sleeper), post,
-                                            "Live capture running", sweeps);
-        !run) {
-        return std::unexpected(std::move(run.error()));
+    auto run = run_acquisition_sequence(shell, config, request, std::move(sleeper), post,
+                                        "Live capture running", sweeps, interrupt);
+    Ending ending;
+    // A run the user abandoned failed only because it was left.
+    ending.abandoned = interrupt && interrupt->triggered();
+    if (!run && !ending.abandoned) {
+        ending.fault = std::move(run.error());
+    } else if (auto failed_in_loop = live_error_text(shared)) {
+        ending.fault = live_failure_text(*failed_in_loop);
     }
-    if (auto failed_in_loop = live_error_text(shared)) {
-        return std::unexpected(live_failure_text(*failed_in_loop));
+    // A save that failed during the capture is not tried again.
+    if (notes.save_failed) return std::unexpected(ending.fault.value_or(""));
+    try {
+        return finish(shared, config.output, sweep, ending);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(failed_save_text(ending, base::IoError::from_errno(ENOMEM)));
     }
-    return finish(shared, config.output, sweep);
 }
 
 // Zero in `non_finite` exactly when every value is finite, since x - x is

@@ -76,6 +76,19 @@ std::expected<void, AcquisitionError> run_diagnostics(ShellConnection& shell, st
     return {};
 }
 
+// The last word to an instrument that is being left: written at once, no
+// reply waited for. A failure is only logged: the run is ending anyway, and
+// the next start finds the shell in whatever state this leaves.
+void tell_instrument_to_stop(ShellConnection& shell, std::string_view commands) {
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(commands.data()), commands.size());
+    auto written = shell.stream().write_now(bytes);
+    if (!written || *written != bytes.size()) {
+        base::log(base::Level::Warn, ACQUISITION_LOG_TARGET,
+                  written ? std::string("the instrument took only part of the stop request")
+                          : "cannot tell the instrument to stop: " + written.error().display());
+    }
+}
+
 AcquisitionError invalid_request(std::string message) {
     return instrument::RawScanError(instrument::RawScanError::InvalidRequest{std::move(message)});
 }
@@ -87,16 +100,19 @@ Pacing pacing_from(const config::Config& config) {
                   std::chrono::milliseconds(config.serial.settle_delay_ms)};
 }
 
-std::expected<ShellConnection, std::string> open_checked_connection(const config::Config& config,
-                                                                    const instrument::ScanRequest& request,
-                                                                    instrument::Sleeper sleeper) {
+std::expected<ShellConnection, std::string> open_checked_connection(
+    const config::Config& config, const instrument::ScanRequest& request, instrument::Sleeper sleeper,
+    std::shared_ptr<const instrument::LinkInterrupt> interrupt) {
     if (auto valid = config::validate_config(config); !valid) {
         return std::unexpected(valid.error().display());
     }
     if (auto valid = instrument::validate_request(request); !valid) {
         return std::unexpected(invalid_request_text(valid.error()));
     }
-    auto transport = instrument::open_transport(config);
+    if (!sleeper && interrupt) {
+        sleeper = [interrupt](std::chrono::milliseconds pause) { interrupt->sleep_for(pause); };
+    }
+    auto transport = instrument::open_transport(config, std::move(interrupt));
     if (!transport) return std::unexpected(transport.error().display());
     return ShellConnection(std::move(*transport), config.serial.max_response_bytes, std::move(sleeper));
 }
@@ -164,18 +180,21 @@ std::expected<void, AcquisitionError> resume_after(ShellConnection& shell, const
         AcquisitionError::Recovery(std::move(outcome.error()), std::move(resumed.error())));
 }
 
-std::expected<void, std::string> run_acquisition_sequence(std::optional<ShellConnection>& shell,
-                                                          const config::Config& config,
-                                                          const instrument::ScanRequest& request,
-                                                          instrument::Sleeper sleeper, const StatusSink& post,
-                                                          std::string_view running,
-                                                          const SweepStage& sweeps) {
-    auto opened = open_checked_connection(config, request, std::move(sleeper));
+std::expected<void, std::string> run_acquisition_sequence(
+    std::optional<ShellConnection>& shell, const config::Config& config,
+    const instrument::ScanRequest& request, instrument::Sleeper sleeper, const StatusSink& post,
+    std::string_view running, const SweepStage& sweeps,
+    std::shared_ptr<const instrument::LinkInterrupt> interrupt) {
+    const auto abandoned = [&interrupt] { return interrupt && interrupt->triggered(); };
+    auto opened = open_checked_connection(config, request, std::move(sleeper), interrupt);
     if (!opened) return std::unexpected(std::move(opened.error()));
     shell.emplace(std::move(*opened));
 
     auto prepared = prepare_instrument(*shell, config, request, post);
-    if (!prepared) return std::unexpected(prepared.error().display());
+    if (!prepared) {
+        if (abandoned()) tell_instrument_to_stop(*shell, "abort\r");
+        return std::unexpected(prepared.error().display());
+    }
 
     const Pacing pacing = pacing_from(config);
     const instrument::SweepPacing sweep_pacing{pacing.command_delay, pacing.settle_delay, prepared->profile};
@@ -187,6 +206,10 @@ std::expected<void, std::string> run_acquisition_sequence(std::optional<ShellCon
     } else {
         post(Status::Text{running});
         outcome = sweeps(*shell, *prepared);
+    }
+    if (!outcome && abandoned()) {
+        tell_instrument_to_stop(*shell, ABANDON_COMMANDS);
+        return std::unexpected(outcome.error().display());
     }
     auto resumed = resume_after(*shell, pacing, std::move(outcome));
     if (!resumed) return std::unexpected(resumed.error().display());

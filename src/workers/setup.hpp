@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,12 @@ inline constexpr std::string_view ACQUISITION_LOG_TARGET = "vorlix::acquisition"
 
 // Validates the configuration and the request, then opens the link. A
 // failure comes back as the text the worker stores. `sleeper` takes the
-// protocol's pauses (empty: really sleep), so a test can see them.
+// protocol's pauses (empty: really sleep, cut short by `interrupt`), so a
+// test can see them. A triggered `interrupt` (may be null) ends every wait
+// of the link.
 std::expected<instrument::ShellConnection, std::string> open_checked_connection(
-    const config::Config& config, const instrument::ScanRequest& request, instrument::Sleeper sleeper = {});
+    const config::Config& config, const instrument::ScanRequest& request, instrument::Sleeper sleeper = {},
+    std::shared_ptr<const instrument::LinkInterrupt> interrupt = {});
 
 // From "Identifying instrument" to the confirmed zero offset and progress
 // 20: the shell brought to a known state (`sync_shell`), identification, the
@@ -77,11 +81,21 @@ using SweepStage = std::function<std::expected<void, instrument::AcquisitionErro
 // sweep, post `running` and run `sweeps`, then send `resume` after
 // whatever happened from the sweep set-up on. A failure is the text the
 // worker stores.
-std::expected<void, std::string> run_acquisition_sequence(std::optional<instrument::ShellConnection>& shell,
-                                                          const config::Config& config,
-                                                          const instrument::ScanRequest& request,
-                                                          instrument::Sleeper sleeper, const StatusSink& post,
-                                                          std::string_view running, const SweepStage& sweeps);
+//
+// Once `interrupt` (may be null) has been triggered, the run is being left:
+// a failure then writes ABANDON_COMMANDS (or only "abort\r" before the
+// sweep set-up) without waiting for any reply, and `resume` is not waited
+// for. The caller sees the interrupt and knows the failure for what it is.
+std::expected<void, std::string> run_acquisition_sequence(
+    std::optional<instrument::ShellConnection>& shell, const config::Config& config,
+    const instrument::ScanRequest& request, instrument::Sleeper sleeper, const StatusSink& post,
+    std::string_view running, const SweepStage& sweeps,
+    std::shared_ptr<const instrument::LinkInterrupt> interrupt = {});
+
+// What an abandoned run writes once the sweep set-up has begun: `abort`
+// ends the measurement in progress, `resume` lets the instrument sweep on
+// its own again.
+inline constexpr std::string_view ABANDON_COMMANDS = "abort\rresume\r";
 
 // The texts of the program's error for the failures a worker meets.
 std::string io_failure_text(const base::IoError& error);     // "I/O: {}"

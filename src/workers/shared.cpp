@@ -22,8 +22,13 @@ LiveHandle make_live_shared() { return std::make_shared<SharedRecord<LiveShared>
 
 void reset_acquisition_shared(const AcquisitionHandle& shared) {
     shared->with_lock([](AcquisitionShared& r) {
+        // The worker resets the record the user interface has just reset
+        // for it: a run already under way keeps its interrupt, which the
+        // user may have triggered in between.
+        auto interrupt = r.phase == ScanPhase::Running ? std::move(r.interrupt) : nullptr;
         r = AcquisitionShared{};
         r.status = OPENING_CONNECTION;
+        r.interrupt = interrupt ? std::move(interrupt) : std::make_shared<instrument::LinkInterrupt>();
         r.phase = ScanPhase::Running;
     });
 }
@@ -52,6 +57,19 @@ std::optional<std::string> acquisition_error_text(const AcquisitionHandle& share
     return shared->with_lock([](AcquisitionShared& r) { return r.error; });
 }
 
+namespace {
+
+// Triggered outside the lock: the record's lock is never held over I/O.
+void trigger(const std::shared_ptr<instrument::LinkInterrupt>& interrupt) {
+    if (interrupt) interrupt->trigger();
+}
+
+}  // namespace
+
+void abandon_acquisition(const AcquisitionHandle& shared) {
+    trigger(shared->with_lock([](AcquisitionShared& r) { return r.interrupt; }));
+}
+
 void record_scan_failure_text(const AcquisitionHandle& shared, std::string text) {
     base::log(base::Level::Error, SCAN_LOG_TARGET, text);
     shared->with_lock([&](AcquisitionShared& r) {
@@ -65,6 +83,7 @@ void reset_live_shared(const LiveHandle& shared) {
         const std::uint64_t generation = r.generation;
         r = LiveShared{};
         r.status = OPENING_LIVE_CONNECTION;
+        r.interrupt = std::make_shared<instrument::LinkInterrupt>();
         r.generation = saturating_increment(generation);
         r.phase = ScanPhase::Running;
     });
@@ -86,6 +105,14 @@ void request_live_stop(const LiveHandle& shared) {
         r.stop_requested = true;
         r.status = STOPPING_AFTER_SWEEP;
     });
+}
+
+void abandon_live_sweep(const LiveHandle& shared) {
+    trigger(shared->with_lock([](LiveShared& r) {
+        r.stop_requested = true;
+        r.status = ABANDONING_SWEEP;
+        return r.interrupt;
+    }));
 }
 
 std::optional<std::string> live_error_text(const LiveHandle& shared) {

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "instrument/interrupt.hpp"
 #include "instrument/types.hpp"
 #include "workers/traces.hpp"
 
@@ -61,6 +62,9 @@ struct AcquisitionShared {
     std::optional<std::string> saved_path;
     std::optional<std::string> error;
     std::uint64_t progress = 0;  // percent, 0..=100; only the final success write reaches 100
+    // Wakes the worker from its link when the user leaves; a fresh one for
+    // every run (set by the reset), taken by the worker when it starts.
+    std::shared_ptr<instrument::LinkInterrupt> interrupt;
     ScanPhase phase = ScanPhase::Ready;
 };
 
@@ -77,7 +81,12 @@ struct LiveShared {
     std::vector<double> min_decay;
     std::uint64_t sweep_count = 0;  // saturating
     std::optional<std::string> error;
+    // The file of the final save once written, whether the capture ended by
+    // a stop or by a fault.
+    std::optional<std::string> saved_path;
     std::optional<Sweep> pending_save;
+    // As for the single scan; triggered by a second stop request.
+    std::shared_ptr<instrument::LinkInterrupt> interrupt;
     std::uint64_t generation = 0;  // saturating; bumped whenever the visible buffer may change
     bool stop_requested = false;
     bool save_on_first_sweep = false;
@@ -139,13 +148,17 @@ LiveHandle make_live_shared();
 
 // ---- single-scan record ----
 
-// Status "Opening connection", everything else cleared, progress 0, phase Running.
+// Status "Opening connection", everything else cleared, a new interrupt
+// (a record already Running keeps its own), progress 0, phase Running.
 void reset_acquisition_shared(const AcquisitionHandle& shared);
 // Progress is capped at 99: only the worker's final success write shows 100.
 void set_acquisition_status(const AcquisitionHandle& shared, Status status);
 ScanPhase acquisition_phase(const AcquisitionHandle& shared);
 std::string acquisition_status_text(const AcquisitionHandle& shared);
 std::optional<std::string> acquisition_error_text(const AcquisitionHandle& shared);
+// Wakes the single-scan worker from its link: it tells the instrument to
+// stop and gives up the run.
+void abandon_acquisition(const AcquisitionHandle& shared);
 
 // Logs the text at error level on target "vorlix::scan", then stores it as
 // the error and sets phase Failed; status, info and progress stay as they
@@ -163,13 +176,18 @@ void record_scan_failure(const AcquisitionHandle& shared, E error) {
 
 // ---- live record ----
 
-// Status "Opening live connection", everything cleared, trace "average 4",
-// phase Running; the generation moves on by one so a cached trace is rebuilt.
+// Status "Opening live connection", everything cleared, a new interrupt,
+// trace "average 4", phase Running; the generation moves on by one so a cached trace is rebuilt.
 void reset_live_shared(const LiveHandle& shared);
 // Text and Info as for the single scan; Progress has no effect.
 void set_live_status(const LiveHandle& shared, Status status);
 // Asks the worker to stop after the sweep in progress.
 void request_live_stop(const LiveHandle& shared);
+// Asks the worker to stop at once: the sweep in progress is abandoned (the
+// worker is woken from its link and tells the instrument to stop), and the
+// accepted sweeps are saved as on a stop. Status "Abandoning the sweep in
+// progress".
+void abandon_live_sweep(const LiveHandle& shared);
 std::optional<std::string> live_error_text(const LiveHandle& shared);
 ScanPhase live_phase(const LiveHandle& shared);
 
@@ -177,6 +195,7 @@ ScanPhase live_phase(const LiveHandle& shared);
 inline constexpr std::string_view OPENING_CONNECTION = "Opening connection";
 inline constexpr std::string_view OPENING_LIVE_CONNECTION = "Opening live connection";
 inline constexpr std::string_view STOPPING_AFTER_SWEEP = "Stopping after the current sweep";
+inline constexpr std::string_view ABANDONING_SWEEP = "Abandoning the sweep in progress";
 inline constexpr std::string_view SCAN_LOG_TARGET = "vorlix::scan";
 
 }  // namespace vorlix::workers

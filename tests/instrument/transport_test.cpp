@@ -158,7 +158,9 @@ TEST(TcpTransport, ExchangesBytesAndSeesTheEndOfTheStream) {
     }
 }
 
-TEST(TcpTransport, SetsTimeoutsAndNoDelay) {
+// The time-outs are kept by the stream's own waits, which also watch the
+// link interrupt: the socket stays non-blocking with no-delay on.
+TEST(TcpTransport, SetsNoDelayAndWaitsItself) {
     Listener listener;
     ASSERT_TRUE(listener.ok());
     auto address = parse_socket_address(listener.address());
@@ -170,13 +172,7 @@ TEST(TcpTransport, SetsTimeoutsAndNoDelay) {
     socklen_t length = sizeof nodelay;
     ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &length), 0);
     EXPECT_NE(nodelay, 0);
-    for (int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
-        timeval tv{};
-        length = sizeof tv;
-        ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, option, &tv, &length), 0);
-        EXPECT_EQ(tv.tv_sec * 1000 + tv.tv_usec / 1000, 1500);
-    }
-    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST(TcpTransport, ASilentPeerTimesTheReadOut) {
@@ -188,6 +184,7 @@ TEST(TcpTransport, ASilentPeerTimesTheReadOut) {
     auto n = transport->read(buffer);
     ASSERT_FALSE(n);
     EXPECT_EQ(n.error().kind(), IoErrorKind::TimedOut);
+    EXPECT_EQ(n.error().display(), "Connection timed out (os error 110)");
 }
 
 TEST(TcpTransport, NothingListeningIsRefused) {

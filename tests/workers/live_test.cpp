@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "workers/history_sweeps.hpp"
@@ -195,10 +196,11 @@ struct LiveFault {
     ScanPhase phase;
     std::string error;  // "" when none; with `prefix_only`, how it starts
     bool prefix_only = false;
-    std::string status;
+    std::string status;  // with `saved`, the status names the one file saved
     std::uint64_t sweeps;
     std::vector<std::string> commands;
     std::size_t files = 0;  // entries left in the output folder
+    bool saved = false;     // the visible trace was saved when the capture ended
 };
 
 Script stop_after(std::uint64_t n) {
@@ -237,7 +239,7 @@ std::vector<LiveFault> live_faults() {
          .status = "Live capture stopped before the first complete sweep",
          .sweeps = 0,
          .commands = setup_then(0)},
-        {.name = "frame error on the second sweep",
+        {.name = "frame error on the second sweep keeps the first",
          .fault =
              [](auto& o) {
                  o.faults.missing_end = true;
@@ -246,9 +248,11 @@ std::vector<LiveFault> live_faults() {
          .script = stop_after(5),
          .phase = ScanPhase::Failed,
          .error = "raw scan is missing its closing brace",
-         .status = "Live capture \u2014 1 sweeps",
+         .status = "Saved {} and stopped live capture",
          .sweeps = 1,
-         .commands = setup_then(2)},
+         .commands = setup_then(2),
+         .files = 1,
+         .saved = true},
         {.name = "frame error and resume rejected",
          .fault =
              [](auto& o) {
@@ -263,15 +267,17 @@ std::vector<LiveFault> live_faults() {
          .status = "Live capture running",
          .sweeps = 0,
          .commands = setup_then(1)},
-        {.name = "resume rejected after a clean stop saves nothing",
+        {.name = "resume rejected after a clean stop still saves",
          .fault = [](auto& o) { o.faults.reject_command = "resume"; },
          .script = stop_after(2),
          .phase = ScanPhase::Failed,
          .error = "device rejected \"resume\": ",
          .prefix_only = true,
-         .status = "Stopping after the current sweep",
+         .status = "Saved {} and stopped live capture",
          .sweeps = 2,
-         .commands = setup_then(2)},
+         .commands = setup_then(2),
+         .files = 1,
+         .saved = true},
         {.name = "failed save during the capture",
          .tweak = unwritable,
          .script = save_first_sweep(),
@@ -331,10 +337,19 @@ TEST(LiveCapture, FailuresAndEarlyStops) {
         EXPECT_EQ(run.final.phase, c.phase);
         const std::string error = run.final.error.value_or("");
         EXPECT_TRUE(error_matches(error, c.error, c.prefix_only));
-        EXPECT_EQ(run.final.status, c.status);
         EXPECT_EQ(run.final.sweep_count, c.sweeps);
         EXPECT_EQ(commands_past_sync(*server), c.commands);
-        EXPECT_EQ(files_in(out.path()).size(), c.files);
+        const auto files = files_in(out.path());
+        EXPECT_EQ(files.size(), c.files);
+        if (c.saved) {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(run.final.status, fmt::format(fmt::runtime(c.status), files[0].string()));
+            EXPECT_EQ(run.final.saved_path, files[0].string());
+            EXPECT_EQ(read_file(files[0]), csv_text(mean_of(run.frames)));
+        } else {
+            EXPECT_EQ(run.final.status, c.status);
+            EXPECT_FALSE(run.final.saved_path.has_value());
+        }
     }
 }
 
@@ -395,7 +410,9 @@ Sweep grid(std::size_t points) {
 
 }  // namespace
 
-TEST(LiveSweepTake, RejectionFailsTheCaptureAtOnce) {
+// The phase turns Failed only once the capture has ended and saved what it
+// showed; until then the rejection waits as the error.
+TEST(LiveSweepTake, RejectionStopsTheCaptureAtOnce) {
     const struct {
         std::string name;
         bool after_first;  // a 451-point sweep was taken before
@@ -420,7 +437,7 @@ TEST(LiveSweepTake, RejectionFailsTheCaptureAtOnce) {
         EXPECT_EQ(take_live_sweep(shared, c.sweep), c.rejection);
         shared->with_lock([&](LiveShared& r) {
             if (c.rejection) {
-                EXPECT_EQ(r.phase, ScanPhase::Failed);
+                EXPECT_EQ(r.phase, ScanPhase::Running);
                 EXPECT_EQ(r.error, c.rejection);
                 EXPECT_TRUE(r.stop_requested);
                 EXPECT_EQ(r.status, "Stopping after the current sweep");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,9 +93,17 @@ void refresh_live(UiState& state) {
             return;
         case workers::ScanPhase::Failed: {
             // The live lock is released before the acquisition record is
-            // touched: the two records are never locked together.
-            std::string text =
-                workers::live_error_text(state.live).value_or(std::string(LIVE_FAILED_DEFAULT));
+            // touched: the two records are never locked together. A capture
+            // that saved its trace before failing shows that save as the last
+            // message beside the fault.
+            auto [text, saved_status] = state.live->with_lock([](workers::LiveShared& r) {
+                return std::pair(r.error.value_or(std::string(LIVE_FAILED_DEFAULT)),
+                                 r.saved_path ? std::optional(r.status) : std::nullopt);
+            });
+            if (saved_status) {
+                state.acquisition->with_lock(
+                    [&saved_status](workers::AcquisitionShared& r) { r.status = std::move(*saved_status); });
+            }
             workers::record_scan_failure_text(state.acquisition, std::move(text));
             state.screen = Screen::Finished;
             return;
@@ -153,6 +162,21 @@ std::unexpected<AppError> loop_failed(UiState& state, std::string message,
 
 }  // namespace
 
+namespace {
+
+// A single scan left by the user was woken to tell the instrument to stop;
+// the exit waits for that only as long as it takes, and never long.
+void let_scan_tell_instrument(const UiState& state) {
+    if (state.screen != Screen::Acquiring) return;
+    const auto until = std::chrono::steady_clock::now() + SCAN_LEAVE_GRACE;
+    while (workers::acquisition_phase(state.acquisition) == workers::ScanPhase::Running &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
 std::expected<void, AppError> run_event_loop(UiState& state, tui::Terminal& terminal,
                                              tui::EventSource& events, const WorkerLauncher& launch) {
     for (;;) {
@@ -165,7 +189,10 @@ std::expected<void, AppError> run_event_loop(UiState& state, tui::Terminal& term
         if (not_drawn) return loop_failed(state, not_drawn->display());
         if (!drawn) return loop_failed(state, drawn.error().display());
 
-        if (state.quit) return {};
+        if (state.quit) {
+            let_scan_tell_instrument(state);
+            return {};
+        }
 
         auto event = events.poll(std::chrono::milliseconds(state.config.ui.poll_interval_ms));
         if (!event) return loop_failed(state, event.error().display());

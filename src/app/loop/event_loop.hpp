@@ -2,10 +2,13 @@
 // The user interface's heartbeat on the main thread. Each turn copies what
 // the worker posted into the state, draws a frame if anything it shows
 // changed (otherwise the screen keeps the one it has), and waits a short
-// time for a key. The loop never waits for a worker: a single scan may still be
-// running when the process ends, and a live capture is left only once its
-// worker has reported the end of the capture the user asked to stop.
+// time for a key. The loop never waits for a worker beyond a moment: a
+// single scan left by the user is woken to tell the instrument to stop and
+// may still be running when the process ends, and a live capture is left
+// only once its worker has reported the end of the capture the user asked
+// to stop (a second request abandons the sweep in progress).
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -48,5 +51,11 @@ std::optional<std::filesystem::path> save_live_trace_now(UiState& state);
 std::string live_title(workers::TraceMode mode, std::uint64_t sweeps);
 
 inline constexpr std::string_view LIVE_FAILED_DEFAULT = "live capture failed";
+
+// How long leaving a single scan waits at most for its worker, woken by the
+// quit, to have told the instrument to stop and let go of the link. A
+// woken worker takes a fraction of a millisecond; the bound only matters for
+// one busy writing its file.
+inline constexpr std::chrono::milliseconds SCAN_LEAVE_GRACE{200};
 
 }  // namespace vorlix::app

@@ -117,8 +117,14 @@ void plot_key(UiState& state, const KeyEvent& key, const WorkerLauncher& launch)
 
 void live_key(UiState& state, const KeyEvent& key) {
     if (is_leave(key)) {
-        state.stop_requested = true;
-        workers::request_live_stop(state.live);
+        // The first press lets the sweep in progress finish; a second one
+        // abandons it, so no slow or stalled instrument keeps the user in.
+        if (state.stop_requested) {
+            workers::abandon_live_sweep(state.live);
+        } else {
+            state.stop_requested = true;
+            workers::request_live_stop(state.live);
+        }
     } else if (key.is_char(U's')) {
         request_live_save(state);
     } else if (key.code == KeyCode::Char && key.ch >= U'1' && key.ch <= U'6') {
@@ -137,8 +143,12 @@ void handle_key(UiState& state, const KeyEvent& key, const WorkerLauncher& launc
         case Screen::Parameters: parameters_key(state, key, launch); break;
         case Screen::Plot: plot_key(state, key, launch); break;
         case Screen::Acquiring:
-            // The worker is not waited for: the process may end while it runs.
-            if (is_quit(key)) state.quit = true;
+            // The worker is woken to tell the instrument to stop, and is
+            // given only a moment for that (see run_event_loop).
+            if (is_quit(key)) {
+                workers::abandon_acquisition(state.acquisition);
+                state.quit = true;
+            }
             break;
         case Screen::Live: live_key(state, key); break;
         case Screen::Finished:

@@ -246,19 +246,30 @@ TEST_F(LiveKeysTest, TraceKeysBumpTheGenerationOnlyOnAChange) {
     }
 }
 
-TEST_F(LiveKeysTest, LeavingKeysOnlyRequestAStop) {
+// The first leaving key asks for a stop after the sweep in progress; a
+// second one abandons that sweep (the worker is woken from its link); the
+// program ends only once the worker has reported the end.
+TEST_F(LiveKeysTest, ALeavingKeyRequestsAStopAndASecondAbandonsTheSweep) {
     for (KeyEvent leave :
          {KeyEvent::key(KeyCode::Enter), KeyEvent::key(KeyCode::Esc), KeyEvent::character(U'q')}) {
         SCOPED_TRACE(tui::describe(leave));
         UiState s = live_state();
-        press(s, {leave, leave});
+        const auto interrupt = s.live->with_lock([](workers::LiveShared& r) { return r.interrupt; });
+        ASSERT_TRUE(interrupt);
+        press(s, {leave});
         EXPECT_TRUE(s.stop_requested);
         EXPECT_FALSE(s.quit);
-        EXPECT_EQ(s.screen, Screen::Live);
+        EXPECT_FALSE(interrupt->triggered());
         s.live->with_lock([](workers::LiveShared& r) {
             EXPECT_TRUE(r.stop_requested);
             EXPECT_EQ(r.status, "Stopping after the current sweep");
         });
+        press(s, {leave});
+        EXPECT_FALSE(s.quit);
+        EXPECT_EQ(s.screen, Screen::Live);
+        EXPECT_TRUE(interrupt->triggered());
+        s.live->with_lock(
+            [](workers::LiveShared& r) { EXPECT_EQ(r.status, "Abandoning the sweep in progress"); });
     }
 }
 

@@ -442,10 +442,15 @@ TEST_F(KeysTest, AcquiringAndFinishedLeaveOnlyByTheirKeys) {
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(tui::describe(c.key));
         UiState s = state();
+        workers::reset_acquisition_shared(s.acquisition);
+        const auto interrupt =
+            s.acquisition->with_lock([](workers::AcquisitionShared& r) { return r.interrupt; });
         s.screen = c.screen;
         press(s, {c.key});
         EXPECT_EQ(s.quit, c.quit);
         EXPECT_EQ(s.screen, c.screen);
+        // Leaving a running scan wakes its worker to tell the instrument to stop.
+        EXPECT_EQ(interrupt->triggered(), c.quit && c.screen == Screen::Acquiring);
     }
 }
 

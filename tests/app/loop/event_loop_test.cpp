@@ -156,6 +156,8 @@ struct LiveEndCase {
     bool quit;
     Screen screen;
     std::optional<std::string> acquisition_error;
+    std::optional<std::string> saved_path = {};  // the worker saved the trace before it failed
+    std::string acquisition_status = "";         // the last message the final screen shows
 };
 
 TEST_F(LoopTest, LiveEndsOnlyAfterTheUsersStopAndCopiesAFailure) {
@@ -172,6 +174,10 @@ TEST_F(LoopTest, LiveEndsOnlyAfterTheUsersStopAndCopiesAFailure) {
          false,
          Screen::Finished,
          "live capture failed"},
+        {"failed after saving the trace shown", workers::ScanPhase::Failed, false,
+         "serial transport: failed to fill whole buffer", false, Screen::Finished,
+         "serial transport: failed to fill whole buffer", "out/scan.csv",
+         "Saved out/scan.csv and stopped live capture"},
     };
     for (const LiveEndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,8 +188,11 @@ TEST_F(LoopTest, LiveEndsOnlyAfterTheUsersStopAndCopiesAFailure) {
         s.live->with_lock([&](workers::LiveShared& r) {
             r.phase = c.phase;
             r.error = c.live_error;
+            r.saved_path = c.saved_path;
+            if (c.saved_path) r.status = "Saved " + *c.saved_path + " and stopped live capture";
         });
         refresh_from_workers(s);
+        EXPECT_EQ(workers::acquisition_status_text(s.acquisition), c.acquisition_status);
         EXPECT_EQ(s.quit, c.quit);
         EXPECT_EQ(s.screen, c.screen);
         EXPECT_EQ(workers::acquisition_error_text(s.acquisition), c.acquisition_error);
