@@ -106,7 +106,7 @@ TEST_F(ScanTest, FailuresEndOnTheFinishedScreen) {
         // The rejection carries the instrument's whole reply, echo included.
         {"rejected command",
          rejected,
-         {"│device rejected \"pause\":  pause ", "│error: command rejected ",
+         {"│device rejected \"pause\":  pause ", "│usage: pause ",
           "│Last message: Configuring scan "}},
         {"zero read-back",
          zero,
