@@ -106,8 +106,7 @@ TEST_F(ScanTest, FailuresEndOnTheFinishedScreen) {
         // The rejection carries the instrument's whole reply, echo included.
         {"rejected command",
          rejected,
-         {"│device rejected \"pause\":  pause ", "│usage: pause ",
-          "│Last message: Configuring scan "}},
+         {"│device rejected \"pause\":  pause ", "│usage: pause ", "│Last message: Configuring scan "}},
         {"zero read-back",
          zero,
          {"│raw-level offset readback is 100 dB after requesting 174 dB ",
