@@ -45,9 +45,11 @@ protected:
                    const LiveHandle& shared = make_live_shared(), bool pre_scan = true) {
         auto config = sim_config(server, GetParam(), out.path(), REQUEST);
         config.scan.legacy_pre_scan = pre_scan;
-        auto ended = std::async(std::launch::async, [&] { run_live_capture(std::move(config), shared, REQUEST); });
+        auto ended =
+            std::async(std::launch::async, [&] { run_live_capture(std::move(config), shared, REQUEST); });
         user(shared);
-        EXPECT_EQ(ended.wait_for(vorlix::test::PATIENCE), std::future_status::ready) << "the capture did not end";
+        EXPECT_EQ(ended.wait_for(vorlix::test::PATIENCE), std::future_status::ready)
+            << "the capture did not end";
         ended.wait();
         return shared->with_lock([](LiveShared& r) { return r; });
     }
@@ -128,14 +130,14 @@ TEST_P(LiveEnd, ASecondStopAbandonsASlowSweep) {
     EXPECT_TRUE(files_in(out.path()).empty());
     std::vector<std::string> expected(SETUP_COMMANDS.begin(), SETUP_COMMANDS.end() - 1);  // no pre-scan
     expected.push_back(std::string(SCANRAW));
-    auto commands = server->commands();
+    auto commands = commands_past_sync(*server);
     if (GetParam() == Link::Pty) {
         // Over TCP the link is closed right after the abort is written, with
         // the frame's bytes still unread, so the simulator may lose what was
         // written last; a pty keeps it.
         EXPECT_TRUE(server->wait_for_command("resume", vorlix::test::PATIENCE));
         expected.insert(expected.end(), {"abort", "resume"});
-        commands = server->commands();
+        commands = commands_past_sync(*server);
     }
     commands.resize(std::min(commands.size(), expected.size()));
     EXPECT_EQ(commands, expected);
@@ -150,17 +152,19 @@ TEST_P(LiveEnd, AnAbandonedCaptureSavesTheAcceptedSweeps) {
     shared->set_observer([](LiveShared& r) {
         if (r.sweep_count == 1 && r.interrupt) r.interrupt->trigger();
     });
-    const LiveShared final = run(*server, [](const LiveHandle&) {}, shared);
+    const LiveShared final = run(
+        *server, [](const LiveHandle&) {}, shared);
 
     EXPECT_EQ(final.phase, ScanPhase::Complete) << final.error.value_or("");
     EXPECT_EQ(final.sweep_count, 1u);
     ASSERT_TRUE(final.saved_path.has_value());
-    EXPECT_EQ(final.status,
-              "Saved " + *final.saved_path + " and stopped live capture; the sweep in progress was abandoned");
+    EXPECT_EQ(final.status, "Saved " + *final.saved_path +
+                                " and stopped live capture; the sweep in progress was abandoned");
     expect_saved_visible_trace(final);
     EXPECT_TRUE(server->wait_for_command("resume", vorlix::test::PATIENCE));
-    EXPECT_EQ(server->commands(), setup_then({std::string(SCANRAW), "abort", "resume"}));
+    EXPECT_EQ(commands_past_sync(*server), setup_then({std::string(SCANRAW), "abort", "resume"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LiveEnd, testing::Values(Link::Tcp, Link::Pty),
-                         [](const auto& param_info) { return param_info.param == Link::Tcp ? "Tcp" : "Pty"; });
+INSTANTIATE_TEST_SUITE_P(Links, LiveEnd, testing::Values(Link::Tcp, Link::Pty), [](const auto& param_info) {
+    return param_info.param == Link::Tcp ? "Tcp" : "Pty";
+});
