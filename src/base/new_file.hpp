@@ -103,9 +103,6 @@ public:
     // never a mix. A link of that name is replaced, not followed.
     std::expected<void, IoError> publish_replacing(const std::string& target);
 
-    // Whether the file has no name (the file system can hold such files).
-    bool nameless() const { return nameless_; }
-
 private:
     NewFile(Place place, UniqueFd dir, UniqueFd fd, std::string scratch, bool nameless)
         : place_(std::move(place)),
