@@ -45,9 +45,11 @@ protected:
                    const LiveHandle& shared = make_live_shared(), bool pre_scan = true) {
         auto config = sim_config(server, GetParam(), out.path(), REQUEST);
         config.scan.legacy_pre_scan = pre_scan;
-        auto ended = std::async(std::launch::async, [&] { run_live_capture(std::move(config), shared, REQUEST); });
+        auto ended =
+            std::async(std::launch::async, [&] { run_live_capture(std::move(config), shared, REQUEST); });
         user(shared);
-        EXPECT_EQ(ended.wait_for(vorlix::test::PATIENCE), std::future_status::ready) << "the capture did not end";
+        EXPECT_EQ(ended.wait_for(vorlix::test::PATIENCE), std::future_status::ready)
+            << "the capture did not end";
         ended.wait();
         return shared->with_lock([](LiveShared& r) { return r; });
     }
@@ -150,17 +152,19 @@ TEST_P(LiveEnd, AnAbandonedCaptureSavesTheAcceptedSweeps) {
     shared->set_observer([](LiveShared& r) {
         if (r.sweep_count == 1 && r.interrupt) r.interrupt->trigger();
     });
-    const LiveShared final = run(*server, [](const LiveHandle&) {}, shared);
+    const LiveShared final = run(
+        *server, [](const LiveHandle&) {}, shared);
 
     EXPECT_EQ(final.phase, ScanPhase::Complete) << final.error.value_or("");
     EXPECT_EQ(final.sweep_count, 1u);
     ASSERT_TRUE(final.saved_path.has_value());
-    EXPECT_EQ(final.status,
-              "Saved " + *final.saved_path + " and stopped live capture; the sweep in progress was abandoned");
+    EXPECT_EQ(final.status, "Saved " + *final.saved_path +
+                                " and stopped live capture; the sweep in progress was abandoned");
     expect_saved_visible_trace(final);
     EXPECT_TRUE(server->wait_for_command("resume", vorlix::test::PATIENCE));
     EXPECT_EQ(server->commands(), setup_then({std::string(SCANRAW), "abort", "resume"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LiveEnd, testing::Values(Link::Tcp, Link::Pty),
-                         [](const auto& param_info) { return param_info.param == Link::Tcp ? "Tcp" : "Pty"; });
+INSTANTIATE_TEST_SUITE_P(Links, LiveEnd, testing::Values(Link::Tcp, Link::Pty), [](const auto& param_info) {
+    return param_info.param == Link::Tcp ? "Tcp" : "Pty";
+});
