@@ -225,12 +225,14 @@ void Sweeper::scanraw(const std::vector<std::string>& words) {
     frame += piece.substr(piece.starts_with('{') ? 1 : 0);
     pending.push_back(std::move(piece));
     if (!keyed && !aborted) pending.emplace_back(PROMPT);
-    wire_.write_all(std::move(pending));
+    // Recorded before the last piece goes out: a client that has read the
+    // whole frame finds it as the last one served.
     {
         std::lock_guard lock(ledger_.mutex);
         ++ledger_.sweeps;
         ledger_.last_frame.assign(frame.begin(), frame.end());
     }
+    wire_.write_all(std::move(pending));
     measuring(false, aborted);
 }
 
