@@ -29,11 +29,20 @@ using drive::MARKER;
 using test::Link;
 using test::start_sim;
 
-std::optional<ShellConnection> connect(const sim::Server& server, std::uint64_t timeout_ms) {
+std::optional<ShellConnection> connect(const sim::Server& server, std::uint64_t timeout_ms,
+                                       ShellClock clock = {}) {
     auto transport = open_transport(test::sim_connection(server, Link::Tcp, timeout_ms));
     EXPECT_TRUE(transport.has_value()) << transport.error().display();
     if (!transport) return std::nullopt;
-    return ShellConnection(std::move(*transport), 65536);
+    return ShellConnection(std::move(*transport), 65536, {}, std::move(clock));
+}
+
+// A clock for the protocol's give-up times that runs at a tenth of the real
+// pace: every read time-out is still real, but a busy machine that delays
+// the simulator's output by seconds cannot use up an allowance.
+ShellClock tenth_pace_clock() {
+    const ShellTime start = std::chrono::steady_clock::now();
+    return [start] { return start + (std::chrono::steady_clock::now() - start) / 10; };
 }
 
 // The run succeeded, each command got its own reply, and the samples are
@@ -140,6 +149,9 @@ TEST(LikeInstrument, AKeyDuringTheFrameEndsTheSweepAsSuch) {
 // Replies that take longer than the read time-out: a text scan at repeat 300
 // (290 points at 33 ms, 9.7 s) with a 5 s time-out, and a frame at 60 ms a
 // point and repeat 1000 (20 records every 3.4 s) with the shipped 3 s one.
+// Load only makes the silences longer, so each still outlasts its time-out;
+// the slowed clock keeps load from pushing one past its allowance (the
+// allowance's own limit is shown with a clock of the test's own).
 TEST(LikeInstrument, SlowMeasurementsComplete) {
     struct Case {
         const char* name;
@@ -158,7 +170,7 @@ TEST(LikeInstrument, SlowMeasurementsComplete) {
         options.repeat_time = 111us;
         auto server = start_sim(Link::Tcp, options);
         ASSERT_NE(server, nullptr);
-        auto shell = connect(*server, c.timeout_ms);
+        auto shell = connect(*server, c.timeout_ms, tenth_pace_clock());
         ASSERT_TRUE(shell);
         Acquisition run = acquire(*shell, c.request, true, c.text_scan);
         expect_exact(run, *server, c.request);

@@ -260,6 +260,26 @@ TEST(SimServer, AFrameRunsOnAfterItsClientOnlyWhenAsked) {
     }
 }
 
+// A bridge passes on what the host sent before it went: a line typed while
+// the shell waits on a measurement, just before the host closes with the
+// frame unread, still reaches the shell and takes effect.
+TEST(SimServer, LinesSentJustBeforeTheClientGoesReachTheShell) {
+    Options o;
+    o.point_time = 1ms;
+    auto server = Server::start_tcp(o);
+    ASSERT_TRUE(server);
+    const std::string scan = "scanraw 0 800000000 1000";
+    {
+        auto peer = Peer::tcp(server->port());
+        peer.send(scan + "\r");
+        EXPECT_EQ(peer.read_exactly(scan.size() + 2 + 61).size(), scan.size() + 2 + 61);
+        peer.send("sweep start 100000000\r");
+    }
+    EXPECT_TRUE(server->wait_for_command("sweep start", vorlix::test::PATIENCE));
+    auto next = Peer::tcp(server->port());
+    EXPECT_EQ(next.command("sweep"), "sweep\r\n100000000 800000000 450\r\nch> ");
+}
+
 // Runs vorlix-sim with `args`, its standard output on a pipe.
 struct Child {
     explicit Child(std::vector<std::string> args) {

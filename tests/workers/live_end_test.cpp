@@ -130,15 +130,12 @@ TEST_P(LiveEnd, ASecondStopAbandonsASlowSweep) {
     EXPECT_TRUE(files_in(out.path()).empty());
     std::vector<std::string> expected(SETUP_COMMANDS.begin(), SETUP_COMMANDS.end() - 1);  // no pre-scan
     expected.push_back(std::string(SCANRAW));
+    // Over TCP the link is closed right after the abort is written, with
+    // the frame's bytes still unread; what was written reaches the shell all
+    // the same.
+    EXPECT_TRUE(server->wait_for_command("resume", vorlix::test::PATIENCE));
+    expected.insert(expected.end(), {"abort", "resume"});
     auto commands = commands_past_sync(*server);
-    if (GetParam() == Link::Pty) {
-        // Over TCP the link is closed right after the abort is written, with
-        // the frame's bytes still unread, so the simulator may lose what was
-        // written last; a pty keeps it.
-        EXPECT_TRUE(server->wait_for_command("resume", vorlix::test::PATIENCE));
-        expected.insert(expected.end(), {"abort", "resume"});
-        commands = commands_past_sync(*server);
-    }
     commands.resize(std::min(commands.size(), expected.size()));
     EXPECT_EQ(commands, expected);
 }

@@ -31,10 +31,11 @@ void Instrument::connect(bool banner) {
 void Instrument::disconnect() {
     wire_.disconnect();
     if (options_.run_on) return;
-    wire_.drop_input();
     sweeper_.abort();
-    // What the shell still had in hand is answered into the void before the
-    // next host comes.
+    // The bytes the host sent before it went reach the shell, as a bridge
+    // delivers what it received; they and what the shell still had in hand
+    // are answered into the void before the next host comes. A measurement
+    // they start ends at once, with no host there.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     wait_idle(deadline);
 }

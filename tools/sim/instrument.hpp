@@ -27,9 +27,9 @@ public:
     // A host opens the port: stale bytes first, then whatever waits from an
     // earlier connection, then the banner if `banner`.
     void connect(bool banner);
-    // The host has gone. Without run_on a running measurement ends, typed
-    // bytes not yet read are dropped, and nothing written meanwhile is kept;
-    // returns once the instrument is idle again.
+    // The host has gone. Typed bytes not yet read are still read by the
+    // shell. Without run_on a running measurement ends, nothing written
+    // meanwhile is kept, and this returns once the instrument is idle again.
     void disconnect();
 
     void type(std::string_view bytes) { wire_.type(bytes); }

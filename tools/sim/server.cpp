@@ -75,6 +75,7 @@ struct Server::Impl {
                 } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                     break;
                 } else if (!(put < 0 && errno == EINTR)) {
+                    take_last_input(fd);
                     return End::PeerGone;
                 }
             }
@@ -82,6 +83,21 @@ struct Server::Impl {
                 pending.clear();
                 sent = 0;
                 if (budget.closing()) return End::Closed;
+            }
+        }
+    }
+
+    // A peer that closes with our bytes unread resets the link, and a write
+    // may see that before the bytes it sent last were read; a bridge would
+    // have passed them on, so the shell still gets them.
+    void take_last_input(int fd) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                instrument.type(std::string_view(buffer, static_cast<std::size_t>(got)));
+            } else if (!(got < 0 && errno == EINTR)) {
+                return;
             }
         }
     }

@@ -225,8 +225,8 @@ void Sweeper::scanraw(const std::vector<std::string>& words) {
     frame += piece.substr(piece.starts_with('{') ? 1 : 0);
     pending.push_back(std::move(piece));
     if (!keyed && !aborted) pending.emplace_back(PROMPT);
-    // Recorded before the last bytes go out: a client that has the whole
-    // frame must find it here already.
+    // Recorded before the last piece goes out: a client that has read the
+    // whole frame finds it as the last one served.
     {
         std::lock_guard lock(ledger_.mutex);
         ++ledger_.sweeps;

@@ -79,18 +79,18 @@ void Wire::type(std::string_view bytes) {
     {
         std::lock_guard lock(mutex_);
         in_.append(bytes);
-        reading_ = reading_ && in_pos_ == in_.size();
     }
     typed_.notify_all();
 }
 
 std::optional<char> Wire::read_byte() {
     std::unique_lock lock(mutex_);
-    if (in_pos_ == in_.size()) {
-        reading_ = true;
-        typed_.wait(lock, [&] { return stopped_ || in_pos_ < in_.size(); });
-        reading_ = false;
-    }
+    // Set for the whole wait, whatever wakes it: reading() judges the queue
+    // itself, so bytes typed and taken back before the shell woke cannot
+    // leave it looking busy.
+    reading_ = true;
+    typed_.wait(lock, [&] { return stopped_ || in_pos_ < in_.size(); });
+    reading_ = false;
     if (stopped_) return std::nullopt;
     const char byte = in_[in_pos_++];
     if (in_pos_ == in_.size()) {
@@ -103,12 +103,6 @@ std::optional<char> Wire::read_byte() {
 bool Wire::reading() const {
     std::lock_guard lock(mutex_);
     return reading_ && in_pos_ == in_.size();
-}
-
-void Wire::drop_input() {
-    std::lock_guard lock(mutex_);
-    in_.clear();
-    in_pos_ = 0;
 }
 
 void Wire::stop() {

@@ -52,8 +52,6 @@ public:
     std::optional<char> read_byte();
     // True while the shell waits for a byte and none is queued.
     bool reading() const;
-    // Drops the typed bytes the shell has not read.
-    void drop_input();
 
     void stop();
 
