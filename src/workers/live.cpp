@@ -158,6 +158,12 @@ std::expected<void, std::string> capture(std::optional<ShellConnection>& shell, 
     ending.abandoned = interrupt && interrupt->triggered();
     if (!run && !ending.abandoned) {
         ending.fault = std::move(run.error());
+        // A fault in the loop only stops the sweeps, so a run that still
+        // failed did so at its resume: both are told.
+        if (auto failed_in_loop = live_error_text(shared)) {
+            ending.fault =
+                live_failure_text(*failed_in_loop) + "; additionally, resume failed: " + *ending.fault;
+        }
     } else if (auto failed_in_loop = live_error_text(shared)) {
         ending.fault = live_failure_text(*failed_in_loop);
     }
