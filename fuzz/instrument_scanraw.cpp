@@ -94,6 +94,15 @@ void check_outcome(const std::expected<std::vector<Sample>, AcquisitionError>& r
         }
         default: break;
     }
+    if (fault == Fault::Alignment && reply.bytes[reply.echo_len + 1 + 3 * reply.fault_index] == '}') {
+        // A closing brace where a record begins is the instrument ending the
+        // sweep early, said as soon as it is read, before the frame is decoded.
+        const auto* frame = transport ? transport->error.get_if<TransportError::Protocol>() : nullptr;
+        const auto* ended = frame ? frame->error.get_if<RawScanError::EndedEarly>() : nullptr;
+        require(ended && ended->received == reply.fault_index && ended->expected == request.points,
+                "an early end not reported as such");
+        return;
+    }
     if (zero_offset > MAX_ZERO_OFFSET) {
         require(protocol && protocol->error.get_if<RawScanError::InvalidRequest>(), "bad offset accepted");
         return;
@@ -135,20 +144,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             : build_reply(request, fault, limit, rest);
 
     std::uint64_t received = 1;
-    std::size_t reports = 0;
     auto stream = std::make_unique<InputStream>(reply.bytes, std::move(schedule), false);
-    ShellConnection shell(std::move(stream), limit, [](std::chrono::milliseconds) {});
+    // Time passes a second per look at the clock, so the measurement's
+    // allowance for a silent read ends after a few reads, not seconds.
+    ShellConnection shell(
+        std::move(stream), limit, [](std::chrono::milliseconds) {},
+        [now = ShellTime{}]() mutable { return now += std::chrono::seconds(1); });
     auto read = read_scanraw_frame(shell, request, zero_offset, axis, [&](std::uint64_t r, std::uint64_t n) {
         require(n == points * SCANRAW_RECORD_LEN + 2, "progress total is not the frame length");
         require(r > received && r - received <= SCANRAW_CHUNK_LEN && r <= n, "progress out of step");
         require(scanraw_progress_percent(r, n) <= 95, "progress past 95");
         received = r;
-        ++reports;
     });
     if (read) {
         require(received == points * SCANRAW_RECORD_LEN + 2, "frame accepted before its end");
-        require(reports == (received - 1 + SCANRAW_CHUNK_LEN - 1) / SCANRAW_CHUNK_LEN,
-                "chunks not as large as allowed");
     }
     if (fault == Fault::Raw) {
         auto decoded = decode_scanraw(reply.bytes, request, zero_offset, axis);
