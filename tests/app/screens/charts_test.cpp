@@ -11,7 +11,7 @@
 
 #include "app/screens/peak_marker.hpp"
 #include "app/screens/screen_fixture.hpp"
-#include "tui/backend/test_backend.hpp"
+#include "tui/test_backend.hpp"
 #include "tui/terminal.hpp"
 #include "workers/traces.hpp"
 
