@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/screens/screen_fixture.hpp"
+#include "app/screens/screens.hpp"
 
 namespace vorlix::app {
 namespace {
@@ -130,10 +131,11 @@ TEST(ParametersScreen, HelpTextFollowsTheEditor) {
             input->pop_char();
             for (char ch : std::string_view(c.typed)) input->push_digit(ch);
         }
-        EXPECT_EQ(menu_help_text(s), c.help) << int(c.column);
+        EXPECT_EQ(menu_help_text(screens::menu_frame_inputs(s)), c.help) << int(c.column);
     }
     UiState s = menu_state();
-    EXPECT_EQ(menu_help_text(s), "Use ↓↑ to move, ←→ to select, and ↲ to continue.");
+    EXPECT_EQ(menu_help_text(screens::menu_frame_inputs(s)),
+              "Use ↓↑ to move, ←→ to select, and ↲ to continue.");
 }
 
 TEST(AcquiringScreen, StatusGaugeAndInfo) {
