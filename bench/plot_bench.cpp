@@ -12,7 +12,7 @@
 #include "app/services/ports.hpp"
 #include "app/state/menu_lists.hpp"
 #include "app/state/ui_state.hpp"
-#include "tui/backend/test_backend.hpp"
+#include "tui/test_backend.hpp"
 #include "tui/core/buffer.hpp"
 #include "tui/terminal.hpp"
 #include "workers/shared.hpp"

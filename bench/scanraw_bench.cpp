@@ -190,7 +190,7 @@ void BM_ReadScanrawFrameTcp(benchmark::State& state) {
     vorlix::config::Config config;
     config.connection.backend = vorlix::config::Backend::Tcp;
     config.connection.tcp_address = "127.0.0.1:" + std::to_string(sender.port());
-    auto transport = open_transport(config);
+    auto transport = open_transport(link_settings(config));
     if (!transport) {
         state.SkipWithError(transport.error().display().c_str());
         return;

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "config/socket_address.hpp"
-#include "base/limits.hpp"
+#include "config/limits.hpp"
 #include "base/text.hpp"
 
 namespace vorlix::config {
 
 namespace {
 
-using base::MAX_FREQUENCY_MHZ;
 constexpr std::uint64_t MAX_TIMEOUT_MS = 600000;
 
 bool is_word_binding(std::string_view b) { return b == "left" || b == "right" || b == "home"; }
@@ -76,27 +75,26 @@ const char* first_failure(const Config& c) {
     if (std::find(baudrates.begin(), baudrates.end(), c.baudrate) == baudrates.end()) {
         return "baudrate must be in serial.baudrates";
     }
-    if (c.start_frequency > c.stop_frequency || c.stop_frequency < base::MIN_STOP_FREQUENCY_MHZ ||
+    if (c.start_frequency > c.stop_frequency || c.stop_frequency < MIN_STOP_FREQUENCY_MHZ ||
         c.stop_frequency > MAX_FREQUENCY_MHZ) {
         return "frequencies must be ordered in 0\u20135400 MHz, with stop at least 10 MHz";
     }
     const auto& s = c.scan;
-    if (s.min_points < base::MIN_SCAN_POINTS || s.min_points > s.max_points ||
-        s.max_points > base::MAX_SCAN_POINTS) {
+    if (s.min_points < MIN_SCAN_POINTS || s.min_points > s.max_points || s.max_points > MAX_SCAN_POINTS) {
         return "scan point bounds must satisfy 2 <= min_points <= max_points <= 1000001";
     }
     if (c.points < s.min_points || c.points > s.max_points) {
         return "points must be within scan.min_points and scan.max_points";
     }
-    if (s.max_repeat < base::MIN_SCAN_REPEAT || s.max_repeat > base::MAX_SCAN_REPEAT ||
-        c.repeat < base::MIN_SCAN_REPEAT || c.repeat > s.max_repeat) {
+    if (s.max_repeat < MIN_SCAN_REPEAT || s.max_repeat > MAX_SCAN_REPEAT || c.repeat < MIN_SCAN_REPEAT ||
+        c.repeat > s.max_repeat) {
         return "repeat must be within 1..=scan.max_repeat, which cannot exceed 1000";
     }
     if (s.frequency_step_mhz < 1 || s.frequency_step_mhz > MAX_FREQUENCY_MHZ || s.points_step < 1 ||
         s.points_step > s.max_points) {
         return "scan keyboard steps must be positive and within their bounds";
     }
-    if (s.zero_offset > base::MAX_ZERO_OFFSET)
+    if (s.zero_offset > MAX_ZERO_OFFSET)
         return "scan.zero_offset must fit the 16-bit fixed-point encoding (0..=2047)";
     if (c.serial.timeout_ms < 1 || c.serial.timeout_ms > MAX_TIMEOUT_MS) {
         return "serial.timeout_ms must be in 1..=600000";

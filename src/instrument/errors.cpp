@@ -183,7 +183,6 @@ std::string IdentityError::debug() const {
 
 std::string OpenError::display() const {
     return std::visit(Overloaded{
-                          [](const Config& e) { return e.error.display(); },
                           [](const Tcp& e) { return "TCP connection: " + e.error.display(); },
                           [](const Serial& e) { return "serial connection: " + e.error.display(); },
                       },
@@ -192,7 +191,6 @@ std::string OpenError::display() const {
 
 std::string OpenError::debug() const {
     return std::visit(Overloaded{
-                          [](const Config& e) { return debug_wrap("Config", e.error.debug()); },
                           [](const Tcp& e) { return debug_wrap("Tcp", e.error.debug()); },
                           [](const Serial& e) { return debug_wrap("Serial", e.error.debug()); },
                       },
@@ -201,7 +199,6 @@ std::string OpenError::debug() const {
 
 std::optional<ErrorRef> OpenError::source() const {
     return std::visit(Overloaded{
-                          [](const Config& e) { return e.error.source(); },
                           [](const Tcp& e) -> std::optional<ErrorRef> { return ErrorRef(e.error); },
                           [](const Serial& e) -> std::optional<ErrorRef> { return ErrorRef(e.error); },
                       },

@@ -31,7 +31,6 @@
 #include "base/cases.hpp"
 #include "base/error_ref.hpp"
 #include "base/io_error.hpp"
-#include "config/error.hpp"
 #include "instrument/types.hpp"
 
 namespace vorlix::instrument {
@@ -177,10 +176,6 @@ private:
 };
 
 struct OpenErrorCases {
-    struct Config {
-        config::ConfigError error;
-        bool operator==(const Config&) const = default;
-    };
     struct Tcp {
         base::IoError error;
         bool operator==(const Tcp&) const = default;
@@ -189,7 +184,7 @@ struct OpenErrorCases {
         SerialError error;
         bool operator==(const Serial&) const = default;
     };
-    using Value = std::variant<Config, Tcp, Serial>;
+    using Value = std::variant<Tcp, Serial>;
 };
 
 class OpenError : public base::Cases<OpenErrorCases> {
@@ -198,7 +193,6 @@ public:
 
     std::string display() const;
     std::string debug() const;
-    // Config passes straight to the ConfigError's own cause.
     std::optional<ErrorRef> source() const;
 };
 

@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "base/limits.hpp"
+#include "config/limits.hpp"
 #include "instrument/types.hpp"
 
 namespace vorlix::instrument {
 
-using base::MAX_SCAN_POINTS;
-using base::MAX_SCAN_REPEAT;
-using base::MIN_SCAN_POINTS;
-using base::MIN_SCAN_REPEAT;
+using config::MAX_SCAN_POINTS;
+using config::MAX_SCAN_REPEAT;
+using config::MIN_SCAN_POINTS;
+using config::MIN_SCAN_REPEAT;
 
 // lower <= value <= upper.
 constexpr bool in_range_inclusive(std::uint64_t value, std::uint64_t lower, std::uint64_t upper) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/limits.hpp"
+#include "config/limits.hpp"
 #include "config/record.hpp"
 #include "instrument/errors.hpp"
 #include "instrument/types.hpp"
@@ -33,7 +33,7 @@ inline constexpr std::size_t SCANRAW_CHUNK_LEN = 4096;
 // The instrument sends a frame 20 records at a time, each piece once its
 // points are measured.
 inline constexpr std::uint64_t SCANRAW_PIECE_POINTS = 20;
-using base::MAX_ZERO_OFFSET;
+using config::MAX_ZERO_OFFSET;
 
 // points × 3 + 2 for a valid request, else the request check's message.
 std::expected<std::size_t, std::string> expected_scanraw_len(const ScanRequest& request);

@@ -1,5 +1,13 @@
 #include "instrument/serial.hpp"
 
+// The port is driven over termios here, though libserialport is linked (it
+// lists the ports), because every wait polls the port's descriptor together
+// with the link interrupt's wake-up (interrupt.hpp): a second stop press ends
+// a blocked read, write or flush at once, where the library's timed calls
+// wait on the port alone and its drain has no time-out. The open is ours too:
+// non-blocking (no wait for a carrier), exclusive (TIOCEXCL), and at any line
+// speed through termios2 (serial_speed.cpp).
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>

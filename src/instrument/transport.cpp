@@ -1,7 +1,6 @@
 #include "instrument/transport.hpp"
 
 #include "base/file_io.hpp"
-#include "config/validate.hpp"
 
 namespace vorlix::instrument {
 
@@ -29,20 +28,20 @@ std::expected<std::size_t, IoError> Transport::write_now(std::span<const std::ui
     return std::visit([&](auto& stream) { return stream.write_now(bytes); }, stream_);
 }
 
-std::expected<Transport, OpenError> open_transport(const config::Config& config,
+LinkSettings link_settings(const config::Config& config) {
+    return LinkSettings{config.connection, config.port, config.baudrate, config.serial.timeout_ms};
+}
+
+std::expected<Transport, OpenError> open_transport(const LinkSettings& link,
                                                    std::shared_ptr<const LinkInterrupt> interrupt) {
-    if (auto valid = config::validate_config(config); !valid) {
-        return std::unexpected(OpenError::Config{std::move(valid.error())});
-    }
-    if (config.connection.backend == config::Backend::Tcp) {
-        auto address = parse_socket_address(config.connection.tcp_address);
+    if (link.connection.backend == config::Backend::Tcp) {
+        auto address = parse_socket_address(link.connection.tcp_address);
         if (!address) return std::unexpected(OpenError::Tcp{std::move(address.error())});
-        auto stream = TcpStream::connect(*address, config.connection.tcp_timeout_ms, std::move(interrupt));
+        auto stream = TcpStream::connect(*address, link.connection.tcp_timeout_ms, std::move(interrupt));
         if (!stream) return std::unexpected(OpenError::Tcp{std::move(stream.error())});
         return Transport(std::move(*stream));
     }
-    auto port =
-        SerialPort::open(config.port, config.baudrate, config.serial.timeout_ms, std::move(interrupt));
+    auto port = SerialPort::open(link.port, link.baudrate, link.serial_timeout_ms, std::move(interrupt));
     if (!port) return std::unexpected(OpenError::Serial{std::move(port.error())});
     return Transport(std::move(*port));
 }

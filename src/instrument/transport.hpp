@@ -4,7 +4,7 @@
 //
 // `ByteStream` is the interface the shell layer talks to, so that layer can
 // be driven by a scripted stream in tests; `Transport` is the real one that
-// `open_transport` builds from the configuration. Settings (time-outs, line
+// `open_transport` builds from the link's settings. Settings (time-outs, line
 // speed, no-delay) are applied once when it opens and never change; the
 // stream is closed when its owner drops it.
 
@@ -13,6 +13,7 @@
 #include <expected>
 #include <memory>
 #include <span>
+#include <string>
 #include <variant>
 
 #include "base/io_error.hpp"
@@ -73,11 +74,22 @@ private:
     std::variant<SerialPort, TcpStream> stream_;
 };
 
-// Validates the whole configuration first (a failure is OpenError::Config
-// and nothing is opened), then opens the backend it names: TCP to
-// `connection.tcp_address` or the serial port `port` at `baudrate`. A
-// triggered `interrupt` (may be null) ends the link's waits (interrupt.hpp).
-std::expected<Transport, OpenError> open_transport(const config::Config& config,
+// What opening a link takes from the configuration: the backend with its
+// TCP address and connect time-out, or the serial port, its line speed and
+// its read time-out.
+struct LinkSettings {
+    config::ConnectionConfig connection;
+    std::string port;
+    std::uint32_t baudrate = 0;
+    std::uint64_t serial_timeout_ms = 0;
+};
+LinkSettings link_settings(const config::Config& config);
+
+// Opens the backend `link` names: TCP to `connection.tcp_address` or the
+// serial port `port` at `baudrate`. The settings are taken as they are: the
+// caller has validated the configuration they come from. A triggered
+// `interrupt` (may be null) ends the link's waits (interrupt.hpp).
+std::expected<Transport, OpenError> open_transport(const LinkSettings& link,
                                                    std::shared_ptr<const LinkInterrupt> interrupt = {});
 
 }  // namespace vorlix::instrument

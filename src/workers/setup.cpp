@@ -112,7 +112,7 @@ std::expected<ShellConnection, std::string> open_checked_connection(
     if (!sleeper && interrupt) {
         sleeper = [interrupt](std::chrono::milliseconds pause) { interrupt->sleep_for(pause); };
     }
-    auto transport = instrument::open_transport(config, std::move(interrupt));
+    auto transport = instrument::open_transport(instrument::link_settings(config), std::move(interrupt));
     if (!transport) return std::unexpected(transport.error().display());
     return ShellConnection(std::move(*transport), config.serial.max_response_bytes, std::move(sleeper));
 }

@@ -72,7 +72,8 @@ TEST_P(AgainstSim, MainRoad) {
         options.model = c.model;
         auto server = start_sim(GetParam(), options);
         ASSERT_NE(server, nullptr);
-        auto transport = open_transport(test::sim_connection(*server, GetParam(), test::ANSWERED_TIMEOUT_MS));
+        auto transport = open_transport(
+            link_settings(test::sim_connection(*server, GetParam(), test::ANSWERED_TIMEOUT_MS)));
         ASSERT_TRUE(transport.has_value()) << transport.error().display();
         ShellConnection shell(std::move(*transport), 65536);
 
@@ -189,7 +190,7 @@ TEST(AgainstSimFaults, ExactErrorTexts) {
         ASSERT_NE(server, nullptr);
         config::Config config = test::sim_connection(*server, Link::Tcp, test::read_timeout_for(c.options));
         config.serial.max_response_bytes = 65536;
-        auto transport = open_transport(config);
+        auto transport = open_transport(link_settings(config));
         ASSERT_TRUE(transport.has_value()) << transport.error().display();
         ShellConnection shell(std::move(*transport), config.serial.max_response_bytes);
 

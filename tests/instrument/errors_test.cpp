@@ -78,15 +78,6 @@ std::vector<Expected> cases() {
         {describe("alignment high", RawScanError(RawScanError::Alignment{1000000, 0xFF})),
          "sample 1000000 has alignment byte 0xff; expected 0x78", "Alignment { index: 1000000, found: 255 }",
          std::nullopt},
-        {describe("open config validation", OpenError(OpenError::Config{config::ConfigError::Validation{
-                                                "serial.timeout_ms must be 1..=600000"}})),
-         "invalid configuration: serial.timeout_ms must be 1..=600000",
-         R"(Config(Validation("serial.timeout_ms must be 1..=600000")))", std::nullopt},
-        {describe("open config io",
-                  OpenError(OpenError::Config{config::ConfigError::Io{IoError::from_errno(EACCES)}})),
-         "configuration I/O: Permission denied (os error 13)",
-         R"(Config(Io(Os { code: 13, kind: PermissionDenied, message: "Permission denied" })))",
-         "Permission denied (os error 13)"},
         {describe("open tcp",
                   OpenError(OpenError::Tcp{IoError::custom(IoErrorKind::TimedOut, "connection timed out")})),
          "TCP connection: connection timed out",
@@ -181,16 +172,6 @@ TEST(AcquisitionErrors, RecoveryChainAndCopy) {
     EXPECT_EQ(chain[0], inner.debug());
     EXPECT_EQ(chain[1], inner.get_if<AcquisitionError::Recovery>()->primary->debug());
     EXPECT_EQ(chain[2], timed_out().debug());
-}
-
-TEST(AcquisitionErrors, ParseErrorCauseOfConfigIsTheTomlError) {
-    auto toml = config::TomlError::read("invalid type: string \"x\", expected u64", {"points"});
-    OpenError error = OpenError::Config{config::ConfigError::Parse{toml}};
-    auto source = error.source();
-    ASSERT_TRUE(source.has_value());
-    EXPECT_EQ(source->display(), toml.display());
-    EXPECT_EQ(source->debug(), toml.debug());
-    EXPECT_FALSE(source->source().has_value());
 }
 
 }  // namespace

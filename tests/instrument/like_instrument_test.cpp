@@ -31,7 +31,7 @@ using test::start_sim;
 
 std::optional<ShellConnection> connect(const sim::Server& server, std::uint64_t timeout_ms,
                                        ShellClock clock = {}) {
-    auto transport = open_transport(test::sim_connection(server, Link::Tcp, timeout_ms));
+    auto transport = open_transport(link_settings(test::sim_connection(server, Link::Tcp, timeout_ms)));
     EXPECT_TRUE(transport.has_value()) << transport.error().display();
     if (!transport) return std::nullopt;
     return ShellConnection(std::move(*transport), 65536, {}, std::move(clock));

@@ -85,7 +85,7 @@ std::span<const std::uint8_t> bytes(std::string_view text) {
 TEST(SerialTransport, RawBytesBothWays) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    auto transport = open_transport(serial_config(pty.slave_path()));
+    auto transport = open_transport(link_settings(serial_config(pty.slave_path())));
     ASSERT_TRUE(transport) << transport.error().display();
     EXPECT_EQ(transport->kind(), Transport::Kind::Serial);
 
@@ -111,7 +111,7 @@ TEST(SerialTransport, RawBytesBothWays) {
 TEST(SerialTransport, AReadReturnsWhatHasArrivedAndTimesOutOnSilence) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    auto transport = open_transport(serial_config(pty.slave_path()));
+    auto transport = open_transport(link_settings(serial_config(pty.slave_path())));
     ASSERT_TRUE(transport) << transport.error().display();
 
     pty.send("ch> ");
@@ -131,7 +131,7 @@ TEST(SerialTransport, AReadReturnsWhatHasArrivedAndTimesOutOnSilence) {
 TEST(SerialTransport, AStalledWriteTimesOut) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    auto transport = open_transport(serial_config(pty.slave_path()));
+    auto transport = open_transport(link_settings(serial_config(pty.slave_path())));
     ASSERT_TRUE(transport) << transport.error().display();
     const std::string flood(1 << 20, 'x');
     auto written = transport->write_all(bytes(flood));
@@ -162,7 +162,7 @@ TEST(SerialTransport, OpenFailuresCarryTheSystemsDescription) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
-        auto transport = open_transport(serial_config(c.port, c.baud));
+        auto transport = open_transport(link_settings(serial_config(c.port, c.baud)));
         ASSERT_FALSE(transport);
         ASSERT_NE(transport.error().get_if<OpenError::Serial>(), nullptr);
         EXPECT_EQ(transport.error().display(), c.display);

@@ -139,7 +139,7 @@ TEST(TcpTransport, ExchangesBytesAndSeesTheEndOfTheStream) {
             ASSERT_EQ(family, AF_INET6) << "no IPv4 loopback";
             continue;  // a host without IPv6 loopback
         }
-        auto transport = open_transport(tcp_config(listener.address()));
+        auto transport = open_transport(link_settings(tcp_config(listener.address())));
         ASSERT_TRUE(transport) << transport.error().display();
         EXPECT_EQ(transport->kind(), Transport::Kind::Tcp);
         UniqueFd peer = listener.accept_pending();
@@ -178,7 +178,7 @@ TEST(TcpTransport, SetsNoDelayAndWaitsItself) {
 TEST(TcpTransport, ASilentPeerTimesTheReadOut) {
     Listener listener;
     ASSERT_TRUE(listener.ok());
-    auto transport = open_transport(tcp_config(listener.address(), 50));
+    auto transport = open_transport(link_settings(tcp_config(listener.address(), 50)));
     ASSERT_TRUE(transport) << transport.error().display();
     std::vector<std::uint8_t> buffer(16);
     auto n = transport->read(buffer);
@@ -192,7 +192,7 @@ TEST(TcpTransport, NothingListeningIsRefused) {
     ASSERT_TRUE(listener.ok());
     const std::string address = listener.address();
     listener.close();
-    auto transport = open_transport(tcp_config(address));
+    auto transport = open_transport(link_settings(tcp_config(address)));
     ASSERT_FALSE(transport);
     ASSERT_NE(transport.error().get_if<OpenError::Tcp>(), nullptr);
     EXPECT_EQ(transport.error().get_if<OpenError::Tcp>()->error.kind(), IoErrorKind::ConnectionRefused);
@@ -222,28 +222,11 @@ TEST(TcpTransport, APeerThatNeverAcceptsTimesTheConnectOut) {
         fillers.push_back(std::move(filler));
         if (pending) break;  // the queue is full: this handshake went unanswered
     }
-    auto transport = open_transport(tcp_config(listener.address(), 150));
+    auto transport = open_transport(link_settings(tcp_config(listener.address(), 150)));
     ASSERT_FALSE(transport);
     ASSERT_NE(transport.error().get_if<OpenError::Tcp>(), nullptr);
     EXPECT_EQ(transport.error().get_if<OpenError::Tcp>()->error.kind(), IoErrorKind::TimedOut);
     EXPECT_EQ(transport.error().display(), "TCP connection: connection timed out");
-}
-
-TEST(OpenTransport, AnInvalidConfigurationOpensNothing) {
-    Listener listener;
-    ASSERT_TRUE(listener.ok());
-    config::Config config = tcp_config(listener.address());
-    config.serial.timeout_ms = 0;
-    auto transport = open_transport(config);
-    ASSERT_FALSE(transport);
-    ASSERT_NE(transport.error().get_if<OpenError::Config>(), nullptr);
-    EXPECT_EQ(transport.error().display(), "invalid configuration: serial.timeout_ms must be in 1..=600000");
-    EXPECT_FALSE(listener.accept_pending().valid());
-
-    config = tcp_config("localhost:7355");
-    transport = open_transport(config);
-    ASSERT_FALSE(transport);
-    EXPECT_NE(transport.error().get_if<OpenError::Config>(), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tui/backend/test_backend.hpp"
+#include "tui/test_backend.hpp"
 #include "tui/buffer_assert.hpp"
 #include "tui/widgets/paragraph.hpp"
 

@@ -324,6 +324,11 @@ TEST(SingleScan, FailuresStopAtTheirStage) {
         EXPECT_FALSE(run.final.samples.has_value());
         EXPECT_FALSE(run.final.saved_path.has_value());
         EXPECT_EQ(commands_past_sync(*server), c.commands);
+        // A configuration or request refused before the link opens sends
+        // nothing, not even the shell sync.
+        if (c.status == "Opening connection") {
+            EXPECT_TRUE(server->commands().empty());
+        }
         EXPECT_TRUE(files_in(out.path()).empty());
         EXPECT_EQ(logs.records().back(), "vorlix::scan 1 " + error);
     }

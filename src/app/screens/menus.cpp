@@ -41,27 +41,44 @@ tui::List menu_list(const MenuListWidget& widget) {
 
 }  // namespace
 
-std::string_view menu_help_text(const UiState& state) {
-    if (state.screen == Screen::PortSelection) return PORT_HELP;
-    switch (state.column) {
+std::string_view menu_help_text(const MenuFrameInputs& menu) {
+    if (!menu.parameters) return PORT_HELP;
+    const auto& [start, stop, points, repeat] = menu.editors;
+    (void)repeat;
+    switch (menu.column) {
         case 0:
-        case 1: return state.start.typing() || state.stop.typing() ? MHZ_HELP : GENERAL_HELP;
-        case 2: return state.points.typing() ? POINTS_HELP : GENERAL_HELP;
+        case 1: return start.typing() || stop.typing() ? MHZ_HELP : GENERAL_HELP;
+        case 2: return points.typing() ? POINTS_HELP : GENERAL_HELP;
         default: return GENERAL_HELP;
     }
 }
 
-void help_line(const UiState& state, tui::Buffer& buf, tui::Rect area) {
-    tui::Paragraph(tui::Text(menu_help_text(state))).alignment(tui::Alignment::Center).render(area, buf);
+namespace {
+
+void help_line(const MenuFrameInputs& menu, tui::Buffer& buf, tui::Rect area) {
+    tui::Paragraph(tui::Text(menu_help_text(menu))).alignment(tui::Alignment::Center).render(area, buf);
 }
+
+}  // namespace
 
 namespace screens {
 
-std::expected<void, UiError> render_port_selection(UiState& state, tui::Buffer& buf) {
-    if (!state.port_list_widget) {
+MenuFrameInputs menu_frame_inputs(const UiState& state) {
+    return MenuFrameInputs{state.screen == Screen::Parameters,
+                           state.about_line,
+                           state.column,
+                           state.port_list_widget,
+                           state.baud_list_widget,
+                           state.port_list,
+                           state.baud_list,
+                           {state.start, state.stop, state.points, state.repeat}};
+}
+
+std::expected<void, UiError> render_port_selection(MenuFrameInputs& menu, tui::Buffer& buf) {
+    if (!menu.port_list_widget) {
         return std::unexpected(UiError::UninitializedItemList{"Port", 230, "src/ui/view"});
     }
-    if (!state.baud_list_widget) {
+    if (!menu.baud_list_widget) {
         return std::unexpected(UiError::UninitializedItemList{"Baud", 235, "src/ui/view"});
     }
     const tui::Rect column = middle_column(buf.area(), 100);
@@ -69,40 +86,35 @@ std::expected<void, UiError> render_port_selection(UiState& state, tui::Buffer& 
         tui::vertical({Constraint::length(1), Constraint::length(3), Constraint::length(1),
                        Constraint::min(10), Constraint::length(1)})
             .areas(column);
-    render_about(state.about_line, buf, about);
+    render_about(menu.about_line, buf, about);
     auto [ports, rates] =
         tui::horizontal({Constraint::percentage(50), Constraint::percentage(50)}).areas(lists);
-    menu_list(*state.port_list_widget).render(ports, buf, state.port_list);
-    menu_list(*state.baud_list_widget).render(rates, buf, state.baud_list);
-    help_line(state, buf, help);
+    menu_list(*menu.port_list_widget).render(ports, buf, menu.port_list);
+    menu_list(*menu.baud_list_widget).render(rates, buf, menu.baud_list);
+    help_line(menu, buf, help);
     (void)top;
     (void)gap;
     return {};
 }
 
-void render_parameters(const UiState& state, tui::Buffer& buf) {
+void render_parameters(const MenuFrameInputs& menu, tui::Buffer& buf) {
     const tui::Rect column = middle_column(buf.area(), 100);
     auto [top, about, gap, editors, rest, help] =
         tui::vertical({Constraint::length(1), Constraint::length(3), Constraint::length(1),
                        Constraint::length(3), Constraint::min(0), Constraint::length(1)})
             .areas(column);
-    render_about(state.about_line, buf, about);
+    render_about(menu.about_line, buf, about);
     const auto cells = tui::horizontal({Constraint::percentage(25), Constraint::percentage(25),
                                         Constraint::percentage(25), Constraint::percentage(25)})
                            .areas(editors);
-    const std::array<std::pair<std::string_view, const NumberInput*>, 4> boxes{{
-        {"Start Frequency", &state.start},
-        {"Stop Frequency", &state.stop},
-        {"Points", &state.points},
-        {"Repeat", &state.repeat},
-    }};
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        tui::Paragraph(tui::Text(boxes[i].second->display_text()))
-            .block(box(boxes[i].first))
-            .style(active_style(i == state.column))
+    const std::array<std::string_view, 4> titles{"Start Frequency", "Stop Frequency", "Points", "Repeat"};
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        tui::Paragraph(tui::Text(menu.editors[i].display_text()))
+            .block(box(titles[i]))
+            .style(active_style(i == menu.column))
             .render(cells[i], buf);
     }
-    help_line(state, buf, help);
+    help_line(menu, buf, help);
     (void)top;
     (void)gap;
     (void)rest;

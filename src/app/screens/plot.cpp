@@ -198,13 +198,5 @@ std::expected<void, UiError> render_chart_screen(UiState& state, const ChartFram
     return render_plot_from(plot, inputs, buf);
 }
 
-std::expected<void, UiError> render_plot(UiState& state, tui::Buffer& buf) {
-    return render_chart_screen(state, chart_frame_inputs(state, buf.area(), false), buf);
-}
-
-void render_live(UiState& state, tui::Buffer& buf) {
-    (void)render_chart_screen(state, chart_frame_inputs(state, buf.area(), true), buf);
-}
-
 }  // namespace screens
 }  // namespace vorlix::app

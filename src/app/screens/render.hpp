@@ -4,16 +4,18 @@
 // cells that changed; nothing here touches a terminal, so every screen is
 // tested on a plain buffer.
 //
-// Drawing only reads the state and the worker records (each value copied
-// under a short lock of its own, never held while drawing). It does change
-// what the frame owns: the lists' scroll offsets, the cached progress
-// gauge's ratio, the plot's memo of what it worked out from the samples,
-// and the inputs of the frame last drawn.
+// A frame is drawn only from its inputs (frame_inputs.hpp), gathered first
+// from the state and the worker records (each value copied under a short
+// lock of its own, never held while drawing). Drawing does change what the
+// frame owns: the lists' scroll offsets, the cached progress gauge's ratio,
+// the plot's memo of what it worked out from the samples, and the inputs of
+// the frame last drawn.
 
 #include <expected>
 #include <string>
 #include <string_view>
 
+#include "app/state/frame_inputs.hpp"
 #include "app/state/ui_error.hpp"
 #include "tui/core/buffer.hpp"
 #include "tui/core/rect.hpp"
@@ -35,9 +37,7 @@ std::expected<void, UiError> render_ui(UiState& state, tui::Buffer& buf);
 std::expected<void, UiError> render_ui(UiState& state, tui::Frame& frame);
 
 // The key-help text of the two menus for the current column and editor.
-std::string_view menu_help_text(const UiState& state);
-// That text centred in a one-row area.
-void help_line(const UiState& state, tui::Buffer& buf, tui::Rect area);
+std::string_view menu_help_text(const MenuFrameInputs& menu);
 
 // "zoom +|= / -; pan left|h / right|l; reset 0|home; m peak; r repeats; n
 // edits a new scan; q exits", from the configured bindings.

@@ -16,10 +16,10 @@ namespace {
 
 constexpr std::string_view UNSPECIFIED_ERROR = "An unspecified error occurred";
 
-tui::LineGauge gauge_widget(const ProgressGauge& gauge) {
+tui::LineGauge gauge_widget(const std::string& label, double ratio) {
     tui::LineGauge g;
-    g.label(tui::Line(gauge.label))
-        .ratio(gauge.ratio)
+    g.label(tui::Line(label))
+        .ratio(ratio)
         // Without colours the filled part shows as a reversed bar.
         .filled_style(fg(Color::Blue).mono(tui::Modifier::Reversed))
         .unfilled_style(fg(Color::Red));
@@ -28,33 +28,41 @@ tui::LineGauge gauge_widget(const ProgressGauge& gauge) {
 
 }  // namespace
 
-std::expected<void, UiError> render_acquiring(UiState& state, tui::Buffer& buf) {
-    if (!state.progress_gauge) {
+ScanFrameInputs scan_frame_inputs(const UiState& state) {
+    ScanFrameInputs in = state.acquisition->with_lock([](const workers::AcquisitionShared& r) {
+        return ScanFrameInputs{false, r.status, r.info, r.error, r.progress, r.phase, std::nullopt};
+    });
+    in.finished = state.screen == Screen::Finished;
+    if (state.progress_gauge) in.gauge_label = state.progress_gauge->label;
+    return in;
+}
+
+double progress_ratio(std::uint64_t progress) {
+    return std::min<double>(static_cast<double>(progress), 100.0) / 100.0;
+}
+
+std::expected<void, UiError> render_acquiring(const ScanFrameInputs& in, tui::Buffer& buf) {
+    if (!in.gauge_label) {
         return std::unexpected(UiError::UninitializedItemList{"Progress", 280, "src/ui/view"});
     }
-    // One short lock per value, none held while drawing.
-    const std::string status = workers::acquisition_status_text(state.acquisition);
-    const std::string info = state.acquisition->with_lock([](auto& r) { return r.info; });
-    const std::uint64_t progress = state.acquisition->with_lock([](auto& r) { return r.progress; });
-    state.progress_gauge->ratio = std::min<double>(static_cast<double>(progress), 100.0) / 100.0;
-
     const tui::Rect column = middle_column(buf.area(), 90);
     auto [operation, gauge, details, spare1, spare2] =
         tui::vertical({Constraint::length(3), Constraint::length(1), Constraint::min(10),
                        Constraint::length(1), Constraint::length(1)})
             .areas(column);
-    tui::Paragraph(tui::Text(status)).block(box("Operation")).style(fg(Color::White)).render(operation, buf);
-    gauge_widget(*state.progress_gauge).render(gauge, buf);
-    wrapped_box(tui::Text(info), "TinySA Info").style(fg(Color::White)).render(details, buf);
+    tui::Paragraph(tui::Text(in.status))
+        .block(box("Operation"))
+        .style(fg(Color::White))
+        .render(operation, buf);
+    gauge_widget(*in.gauge_label, progress_ratio(in.progress)).render(gauge, buf);
+    wrapped_box(tui::Text(in.info), "TinySA Info").style(fg(Color::White)).render(details, buf);
     (void)spare1;
     (void)spare2;
     return {};
 }
 
-void render_finished(const UiState& state, tui::Buffer& buf) {
-    const workers::ScanPhase phase = workers::acquisition_phase(state.acquisition);
-    const std::string status = workers::acquisition_status_text(state.acquisition);
-    const std::optional<std::string> error = workers::acquisition_error_text(state.acquisition);
+void render_finished(const ScanFrameInputs& in, tui::Buffer& buf) {
+    const std::optional<std::string>& error = in.error;
 
     const tui::Rect column = middle_column(buf.area(), 90);
     auto [top, failure, gap, summary, gap2, exit] =
@@ -65,9 +73,9 @@ void render_finished(const UiState& state, tui::Buffer& buf) {
         .style(fg(Color::Red))
         .render(failure, buf);
     std::string text = "Last status: ";
-    text += workers::scan_phase_name(phase);
+    text += workers::scan_phase_name(in.phase);
     text += "\nLast message: ";
-    text += status;
+    text += in.status;
     text += "\n";
     text += error.value_or("");
     wrapped_box(tui::Text(text), "Status").render(summary, buf);

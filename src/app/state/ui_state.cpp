@@ -5,13 +5,13 @@
 #include "app/services/ports.hpp"
 #include "app/state/menu_lists.hpp"
 #include "app/state/ui_error.hpp"
-#include "base/limits.hpp"
+#include "config/limits.hpp"
 
 namespace vorlix::app {
 namespace {
 
-constexpr std::uint64_t MAX_FREQUENCY_MHZ = base::MAX_FREQUENCY_MHZ;
-constexpr std::uint64_t MIN_STOP_MHZ = base::MIN_STOP_FREQUENCY_MHZ;
+constexpr std::uint64_t MAX_FREQUENCY_MHZ = config::MAX_FREQUENCY_MHZ;
+constexpr std::uint64_t MIN_STOP_MHZ = config::MIN_STOP_FREQUENCY_MHZ;
 
 // The configured port if present, else the first preferred port present in
 // configuration order (not list order), else the first port.

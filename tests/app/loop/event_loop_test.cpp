@@ -12,7 +12,7 @@
 #include "app/loop/keys_dispatch.hpp"
 #include "event_loop_fixture.hpp"
 #include "scan_csv/reader.hpp"
-#include "tui/backend/test_backend.hpp"
+#include "tui/test_backend.hpp"
 #include "tui/terminal.hpp"
 #include "workers/traces.hpp"
 

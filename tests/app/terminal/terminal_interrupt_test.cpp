@@ -14,7 +14,7 @@
 
 #include "app/loop/event_loop.hpp"
 #include "app/loop/event_loop_fixture.hpp"
-#include "tui/backend/test_backend.hpp"
+#include "tui/test_backend.hpp"
 #include "tui/terminal.hpp"
 #include "workers/shared.hpp"
 #include "workers/traces.hpp"
