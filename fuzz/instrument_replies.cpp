@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Session session(rest, std::move(schedule), ends, limit);
     ShellConnection& shell = session.shell();
-    (void)drain_to_prompt(shell);
+    (void)read_until_prompt(shell);
 
     auto version = session.exchange("version", false);
     auto info = session.exchange("info", false);

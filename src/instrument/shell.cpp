@@ -147,15 +147,6 @@ std::expected<std::string, TransportError> command_checked(ShellConnection& shel
     return reply;
 }
 
-std::expected<void, TransportError> drain_to_prompt(ShellConnection& shell) {
-    auto reply = read_until_prompt(shell);
-    if (reply) return {};
-    if (const IoError* io = reply.error().io_error()) {
-        if (io->kind() == IoErrorKind::TimedOut || io->kind() == IoErrorKind::WouldBlock) return {};
-    }
-    return std::unexpected(std::move(reply.error()));
-}
-
 namespace {
 
 bool line_rejects(std::string_view line, std::string_view unknown_word_answer) {

@@ -159,10 +159,6 @@ std::expected<std::string, TransportError> command_checked(ShellConnection& shel
                                                            std::chrono::milliseconds after_write,
                                                            std::chrono::milliseconds after_reply);
 
-// Reads and discards one reply. Silence (TimedOut or WouldBlock) counts as
-// success; other failures, ResponseTooLong included, are returned.
-std::expected<void, TransportError> drain_to_prompt(ShellConnection& shell);
-
 // True when a line of the reply to `command` reports that it was refused:
 // trimmed and lower-cased it starts with "error:", "usage:" or "unknown
 // command", or trimmed it is exactly the command's first word and "?", the

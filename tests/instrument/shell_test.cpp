@@ -210,44 +210,11 @@ TEST(Shell, GreetingIsDrainedAndEchoedCommandsComeBackWhole) {
         return fake::instrument_reply(command, "tinySA4_v1.4-143\r\nHW Version:V0.4.5.1\r\n");
     };
     ShellConnection shell = script.shell();
-    ASSERT_TRUE(drain_to_prompt(shell));
+    ASSERT_TRUE(read_until_prompt(shell));
     auto reply = run_command(shell, "version", 0ms, 0ms);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, " version\r\ntinySA4_v1.4-143\r\nHW Version:V0.4.5.1\r\n");
     EXPECT_TRUE(script.pauses.empty());
-}
-
-TEST(DrainToPrompt, SilenceIsSuccessOtherFailuresAreNot) {
-    struct Case {
-        const char* name;
-        void (*arrange)(FakeScript&);
-        std::string error;  // empty: success
-    } cases[] = {
-        {"silent", [](FakeScript&) {}, ""},
-        {"would block",
-         [](FakeScript& s) {
-             s.reply("stale output");
-             s.fail_read(IoError::from_errno(EAGAIN));
-         },
-         ""},
-        {"pending reply", [](FakeScript& s) { s.reply("junk\r\nch> "); }, ""},
-        {"streams without a prompt", [](FakeScript& s) { s.reply(std::string(300, 'x')); },
-         "serial response exceeds 256 bytes"},
-        {"closed", [](FakeScript& s) { s.eof(); }, "serial transport: failed to fill whole buffer"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeScript script;
-        c.arrange(script);
-        ShellConnection shell = script.shell(256);
-        auto drained = drain_to_prompt(shell);
-        if (c.error.empty()) {
-            EXPECT_TRUE(drained) << drained.error().display();
-        } else {
-            ASSERT_FALSE(drained);
-            EXPECT_EQ(drained.error().display(), c.error);
-        }
-    }
 }
 
 TEST(RunCommand, PausesAfterTheWriteAndAfterACompleteReplyOnly) {
